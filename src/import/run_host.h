@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/quote_source.h"
+
+namespace tdwl {
+
+struct CompletedRun {
+  std::string file_name;  // as written, without a folder
+  std::string date_text;  // today's short date text, taken when the report is made
+  std::string time_text;  // the time of day in the long time format
+};
+
+struct FailedRun {
+  std::string cause;  // for the log; the user sees the fixed failure text
+};
+
+// Sound names as the program asks for them; lookups ignore case.
+inline constexpr std::string_view kSoundClick = "t2";
+inline constexpr std::string_view kSoundEndAmiBroker = "end_am";
+inline constexpr std::string_view kSoundEndMetaStock = "end_ma";
+inline constexpr std::string_view kSoundError = "Error";
+
+// Everything a run asks of whoever started it. Called on the run's own thread; the window's
+// implementation carries the first three out on the window's thread while the run waits.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  virtual bool IsTicked(SourceId source) = 0;
+
+  // Return false when the report was dropped because a stop had been requested by then;
+  // the run then plays no sound.
+  virtual bool ReportCompleted(const CompletedRun& run) = 0;
+  virtual bool ReportFailed(const FailedRun& run) = 0;
+
+  // Plays a sound to its end before returning. A sound that cannot be played is skipped.
+  virtual void PlaySound(std::string_view name) = 0;
+};
+
+}  // namespace tdwl

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "import/company_names.h"
+
+namespace tdwl::refdata {
+
+// The reference database's file name, looked for in the working directory.
+inline constexpr const char* kReferenceDatabaseFile = "tdwl.mdb";
+
+// An error of the reference database; what() is the text shown to the user or logged.
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An open, read-only reference database (SQLite or Jet 4, told apart by the file's first bytes).
+// One thread at a time.
+class ReferenceDatabase {
+ public:
+  virtual ~ReferenceDatabase() = default;
+
+  // Throws DatabaseError; never creates or writes the file.
+  static std::unique_ptr<ReferenceDatabase> Open(const std::filesystem::path& path);
+
+  // The English name of the first row whose id equals the symbol, converted to code page 1256;
+  // empty for no row and for NULL. Throws DatabaseError.
+  virtual std::string GetNsme(const std::string& symbol) = 0;
+};
+
+// The lookup a run uses: opens the database at its first lookup, and retries the opening at each
+// later lookup until it succeeds, so a file put in place later is found.
+class CompanyNameLookup : public CompanyNames {
+ public:
+  explicit CompanyNameLookup(std::filesystem::path path);
+  ~CompanyNameLookup() override;
+  std::string GetNsme(const std::string& symbol) override;
+
+ private:
+  std::filesystem::path path_;
+  std::unique_ptr<ReferenceDatabase> db_;
+};
+
+}  // namespace tdwl::refdata

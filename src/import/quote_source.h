@@ -23,8 +23,8 @@ enum class SourceId {
 inline constexpr std::size_t kSourceCount = 10;
 
 inline constexpr std::array<SourceId, kSourceCount> kVisitOrder = {
-    SourceId::General,  SourceId::Banks,     SourceId::Industry,    SourceId::Cement,
-    SourceId::Services, SourceId::Electricity, SourceId::Telecom, SourceId::Insurance,
+    SourceId::General,     SourceId::Banks,       SourceId::Industry, SourceId::Cement,
+    SourceId::Services,    SourceId::Electricity, SourceId::Telecom,  SourceId::Insurance,
     SourceId::Agriculture, SourceId::Companies,
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "import/quote_line.h"
+#include "import/quote_source.h"
+
+namespace tdwl::cli {
+
+struct ImportOptions {
+  ColumnOrder order = ColumnOrder::AmiBroker;
+  std::array<bool, kSourceCount> ticked{};  // by SourceId
+  std::optional<std::string> portal;
+  bool verbose = false;
+  bool help = false;
+
+  ImportOptions() { ticked.fill(true); }
+  bool IsTicked(SourceId id) const { return ticked[static_cast<std::size_t>(id)]; }
+};
+
+class UsageError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The arguments after the program's name. Throws UsageError.
+ImportOptions ParseImportArguments(std::span<const std::string_view> arguments);
+
+std::string UsageText();
+
+}  // namespace tdwl::cli

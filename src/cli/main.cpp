@@ -1,0 +1,74 @@
+// tdwl-import: the import run from a terminal or a scheduler.
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "cli/console_host.h"
+#include "cli/import_options.h"
+#include "import/curl_fetcher.h"
+#include "import/import_run.h"
+#include "refdata/reference_database.h"
+
+namespace {
+
+tdwl::StopFlag* g_stop = nullptr;
+
+extern "C" void OnStopSignal(int) {
+  if (g_stop) g_stop->RequestStop();
+}
+
+void InstallStopSignals() {
+#if !defined(_WIN32)
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+#else
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tdwl;
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  cli::ImportOptions options;
+  RunSettings settings;
+  try {
+    options = cli::ParseImportArguments(arguments);
+    if (options.help) {
+      std::fputs(cli::UsageText().c_str(), stdout);
+      return 0;
+    }
+    settings.portal = options.portal ? PortalFromUrl(*options.portal) : PortalFromEnvironment();
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "tdwl-import: %s\n\n%s", error.what(), cli::UsageText().c_str());
+    return 2;
+  }
+  settings.order = options.order;
+  settings.formats = SystemDateFormats();
+
+  auto stop = std::make_shared<StopFlag>();
+  g_stop = stop.get();
+  InstallStopSignals();
+
+  cli::ConsoleHost host(options);
+  SystemClock clock;
+  RunParts parts;
+  parts.host = &host;
+  parts.stop = stop;
+  parts.fetcher = MakeCurlFetcher(stop, {options.verbose, LogToStandardError});
+  parts.clock = &clock;
+  if (options.order == ColumnOrder::MetaStock) {
+    parts.names = std::make_unique<refdata::CompanyNameLookup>(refdata::kReferenceDatabaseFile);
+  }
+  ImportRun run(std::move(settings), std::move(parts));
+  run.Execute();
+
+  if (stop->IsRequested()) return 130;
+  return host.completed() ? 0 : 1;
+}

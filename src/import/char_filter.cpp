@@ -1,0 +1,28 @@
+#include "import/char_filter.h"
+
+namespace tdwl {
+
+const CharSet& NumericSet() {
+  static const CharSet set = [] {
+    CharSet s;
+    s.set('.');
+    for (char c = '0'; c <= '9'; ++c) s.set(static_cast<unsigned char>(c));
+    return s;
+  }();
+  return set;
+}
+
+std::string StripNonConforming(std::string_view text, const CharSet& allowed) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (allowed.test(static_cast<unsigned char>(c))) kept.push_back(c);
+  }
+  return kept;
+}
+
+std::string StripNonNumeric(std::string_view text) {
+  return StripNonConforming(text, NumericSet());
+}
+
+}  // namespace tdwl

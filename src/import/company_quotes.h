@@ -1,0 +1,13 @@
+#pragma once
+
+namespace tdwl {
+
+class RunContext;
+
+// Fetches the all-companies page and appends one line per "symbol=" on it, in page order.
+void ReadCompanyQuotes(RunContext& run);
+
+// Reads the companies of the page already in the run's scanner.
+void ReadCompanyRows(RunContext& run);
+
+}  // namespace tdwl

@@ -1,0 +1,168 @@
+#include "import/curl_fetcher.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace tdwl {
+
+namespace {
+
+// A response header line longer than this fails the request.
+constexpr std::size_t kMaxHeaderLine = 16384;
+constexpr int kStopPollMilliseconds = 50;
+
+void InitialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+class CurlFetcher : public PageFetcher {
+ public:
+  CurlFetcher(StopFlagPtr stop, FetcherOptions options)
+      : stop_(std::move(stop)), options_(std::move(options)) {
+    InitialiseCurlOnce();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (!easy_ || !multi_) throw FetchError("cannot set up the HTTP client");
+    headers_ = curl_slist_append(headers_, "Accept: text/html, */*");
+    headers_ = curl_slist_append(headers_, "Content-Type: text/html");
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");  // in-memory cookie store, never saved
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlFetcher::OnBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlFetcher::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+  }
+
+  ~CurlFetcher() override {
+    curl_multi_cleanup(multi_);
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headers_);
+  }
+
+  CurlFetcher(const CurlFetcher&) = delete;
+  CurlFetcher& operator=(const CurlFetcher&) = delete;
+
+  std::string FetchPage(const std::string& url) override {
+    body_.clear();
+    header_fault_.clear();
+    has_location_ = false;
+    error_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    const CURLcode result = Transfer();
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (options_.verbose) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+      options_.log("GET " + url + " -> status " + std::to_string(status) + ", " +
+                   std::to_string(body_.size()) + " bytes, " + std::to_string(ms) + " ms");
+    }
+    const std::string where = "GET " + url + ": ";
+    if (!header_fault_.empty()) throw FetchError(where + header_fault_);
+    if (result != CURLE_OK) {
+      throw FetchError(where + (error_[0] ? std::string(error_) : curl_easy_strerror(result)));
+    }
+    if (status >= 300 && status < 400) {
+      throw FetchError(where + "redirected (status " + std::to_string(status) + "), not followed");
+    }
+    if (status < 200 || status > 299) {
+      throw FetchError(where + "status " + std::to_string(status));
+    }
+    if (has_location_) throw FetchError(where + "the reply carries a Location header");
+    return std::move(body_);
+  }
+
+ private:
+  // Drives the transfer with the multi interface so that the stop request is seen promptly, also
+  // while the portal sends nothing.
+  CURLcode Transfer() {
+    curl_multi_add_handle(multi_, easy_);
+    CURLcode result = CURLE_OK;
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        result = CURLE_GOT_NOTHING;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+          if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+        }
+        break;
+      }
+      if (stop_->IsRequested()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        std::snprintf(error_, sizeof error_, "cut short by the stop request");
+        break;
+      }
+      curl_multi_poll(multi_, nullptr, 0, kStopPollMilliseconds, nullptr);
+    }
+    curl_multi_remove_handle(multi_, easy_);
+    return result;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    static_cast<CurlFetcher*>(self)->body_.append(data, size * count);
+    return size * count;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self_pointer) {
+    auto* self = static_cast<CurlFetcher*>(self_pointer);
+    const std::string_view line(data, size * count);
+    if (line.size() > kMaxHeaderLine) {
+      self->header_fault_ = "a reply header line of " + std::to_string(line.size()) +
+                            " bytes (at most " + std::to_string(kMaxHeaderLine) + ")";
+      return 0;
+    }
+    if (StartsWithNoCase(line, "HTTP/")) self->has_location_ = false;  // a new reply begins
+    if (StartsWithNoCase(line, "location:")) self->has_location_ = true;
+    return line.size();
+  }
+
+  StopFlagPtr stop_;
+  FetcherOptions options_;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  std::string body_;
+  std::string header_fault_;
+  bool has_location_ = false;
+  char error_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+std::unique_ptr<PageFetcher> MakeCurlFetcher(StopFlagPtr stop, FetcherOptions options) {
+  return std::make_unique<CurlFetcher>(std::move(stop), std::move(options));
+}
+
+}  // namespace tdwl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/clock.h"
+
+namespace tdwl {
+
+// The user's short date and long time formats, as Qt date and time patterns ("dd/MM/yyyy",
+// "HH:mm:ss"), read once at start.
+struct DateFormats {
+  std::string short_date = "dd/MM/yyyy";
+  std::string long_time = "HH:mm:ss";
+};
+
+// The formats of the named locale ("ar_SA", "en_US", "de_DE"); the C and POSIX locales, which
+// hold no regional settings, give dd/MM/yyyy and HH:mm:ss.
+DateFormats DateFormatsForLocale(std::string_view locale_name);
+// The formats of the user's regional settings (LC_ALL, LC_TIME, LANG).
+DateFormats SystemDateFormats();
+
+// Texts are rendered with the digits 0 to 9 whatever the locale's own digits, and without the
+// invisible direction marks some locales put around separators, so that a file name built from
+// them keeps its digits.
+std::string ShortDateText(const DateFormats& formats, const LocalDateTime& when);
+std::string LongTimeText(const DateFormats& formats, const LocalDateTime& when);
+// The short date text with only "." and digits kept.
+std::string DateDigits(const DateFormats& formats, const LocalDateTime& when);
+
+}  // namespace tdwl

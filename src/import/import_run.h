@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/clock.h"
+#include "import/company_names.h"
+#include "import/date_formats.h"
+#include "import/page_fetcher.h"
+#include "import/portal_address.h"
+#include "import/quote_source.h"
+#include "import/run_context.h"
+#include "import/run_host.h"
+#include "import/stop_flag.h"
+
+namespace tdwl {
+
+using LogSink = std::function<void(std::string_view)>;
+
+// Writes a line to standard error: the program's log.
+void LogToStandardError(std::string_view line);
+
+struct RunSettings {
+  ColumnOrder order = ColumnOrder::AmiBroker;
+  PortalAddress portal = DefaultPortal();
+  DateFormats formats;
+  std::filesystem::path directory = ".";  // where the quote file goes
+};
+
+// What a run works with; each run owns its own fetcher and name lookup.
+struct RunParts {
+  RunHost* host = nullptr;
+  StopFlagPtr stop;
+  std::unique_ptr<PageFetcher> fetcher;
+  std::unique_ptr<CompanyNames> names;  // needed by MetaStock runs that read companies
+  Clock* clock = nullptr;
+  LogSink log = LogToStandardError;
+};
+
+// One import: visits the ten sources in order, reads the ticked ones, writes the day's quote file
+// and reports to the host. Runs once; Start makes a new one each time.
+class ImportRun : public RunContext {
+ public:
+  ImportRun(RunSettings settings, RunParts parts);
+
+  // The whole run; reports through the host and never throws.
+  void Execute();
+
+  // RunContext
+  void FetchPage(const std::string& url) override;
+  PageScanner& Scanner() override { return scanner_; }
+  const PortalAddress& Portal() const override { return settings_.portal; }
+  ColumnOrder Order() const override { return settings_.order; }
+  void CheckStop() override;
+  std::string GetNsme(const std::string& symbol) override;
+  void TakeLineDate() override;
+  void AppendQuoteLine(const QuoteFields& fields) override;
+
+ private:
+  std::string WriteFile();
+  void ReportFailure(const std::string& cause);
+  void ReportCompletion(const std::string& file_name);
+
+  RunSettings settings_;
+  RunParts parts_;
+  PageScanner scanner_;
+  std::vector<std::string> lines_;
+  std::string run_date_;   // MetaStock: the date digits taken at the start
+  std::string line_date_;  // AmiBroker: the short date text of the line being read
+  std::optional<SourceId> source_;
+  std::string url_;
+};
+
+}  // namespace tdwl

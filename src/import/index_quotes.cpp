@@ -1,0 +1,66 @@
+#include "import/index_quotes.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "import/markers.h"
+#include "import/portal_address.h"
+#include "import/run_context.h"
+
+namespace tdwl {
+
+namespace {
+
+// A layout is a walk over the page: skip to a marker, or read the next value after one.
+struct LayoutStep {
+  bool read;
+  ValueMarker marker;  // for a skip only the text counts
+};
+
+constexpr LayoutStep Skip(std::string_view marker) { return {false, {marker, 0, 0}}; }
+constexpr LayoutStep Read(const ValueMarker& marker) { return {true, marker}; }
+
+// Values are read in the order open, high, low, close, vol.
+constexpr std::array kGeneralIndexLayout = {
+    Skip(kTableBackMarker),  Read(kIndexValueMarker),   Read(kIndexValueMarker),
+    Read(kIndexValueMarker), Read(kCommentValueMarker), Skip(kChangePerMarker),
+    Read(kIndexValueMarker),
+};
+
+constexpr std::array kSectorLayout = {
+    Skip(kTableBackMarker),  Read(kIndexValueMarker), Read(kIndexValueMarker),
+    Read(kIndexValueMarker), Read(kIndexValueMarker), Read(kIndexValueMarker),
+};
+
+std::span<const LayoutStep> LayoutOf(IndexLayout layout) {
+  return layout == IndexLayout::GeneralIndex ? std::span<const LayoutStep>(kGeneralIndexLayout)
+                                             : std::span<const LayoutStep>(kSectorLayout);
+}
+
+}  // namespace
+
+QuoteFields ReadIndexValues(const IndexSource& source, PageScanner& scanner) {
+  QuoteFields quote;
+  quote.ticker = std::string(source.ticker);
+  quote.name = std::string(source.english_name);
+  std::array<std::string*, 5> values = {&quote.open, &quote.high, &quote.low, &quote.close,
+                                        &quote.vol};
+  std::size_t next = 0;
+  for (const LayoutStep& step : LayoutOf(source.layout)) {
+    if (step.read) {
+      *values[next++] =
+          scanner.ReadNumericField(step.marker.text, step.marker.step, step.marker.terminator);
+    } else {
+      scanner.SkipToMarker(step.marker.text);
+    }
+  }
+  return quote;
+}
+
+QuoteFields ReadIndexQuote(const IndexSource& source, RunContext& run) {
+  run.FetchPage(IndexPageUrl(run.Portal(), source.sector_code));
+  return ReadIndexValues(source, run.Scanner());
+}
+
+}  // namespace tdwl

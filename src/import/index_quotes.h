@@ -1,0 +1,17 @@
+#pragma once
+
+#include "import/index_sources.h"
+#include "import/page_scanner.h"
+#include "import/quote_fields.h"
+
+namespace tdwl {
+
+class RunContext;
+
+// Reads the five values (open, high, low, close, vol) of an index page already in the scanner.
+QuoteFields ReadIndexValues(const IndexSource& source, PageScanner& scanner);
+
+// Fetches the source's page through the run and reads it.
+QuoteFields ReadIndexQuote(const IndexSource& source, RunContext& run);
+
+}  // namespace tdwl

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/quote_fields.h"
+
+namespace tdwl {
+
+enum class ColumnOrder { AmiBroker, MetaStock };
+
+// The quote file's first line for the order.
+std::string_view HeaderLine(ColumnOrder order);
+
+// "Am" or "Me".
+std::string_view FilePrefix(ColumnOrder order);
+
+// One line of the quote file, fields joined by "," with nothing quoted. MetaStock lines carry the
+// name and "d"; a "," or line break inside a name becomes a space so that the line keeps its nine
+// fields.
+std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& fields, std::string_view date);
+
+}  // namespace tdwl

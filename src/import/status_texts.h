@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace tdwl {
+
+// The status line's texts (UTF-8).
+inline constexpr std::string_view kStatusLoading = "جاري تحميل البيانات من موقع تداول";
+inline constexpr std::string_view kStatusCompleted = "تم تحميل البيانات";
+inline constexpr std::string_view kStatusFailed =
+    "خطأ في تحميل البيانات يرجى إعادة المحاولة مرة أخرى";
+// Two blanks between the words, as the program has always shown it.
+inline constexpr std::string_view kStatusOffline = "غير متصل  بالانترنت";
+
+}  // namespace tdwl

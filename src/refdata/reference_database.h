@@ -18,13 +18,20 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thread rule: every run has a connection of its own, opened and used on the run's worker thread
+// (a CompanyNameLookup is created per run and opens at its first lookup, on whichever thread
+// makes it). A connection is used by one thread at a time, never by two at once; it may move
+// from one thread to another between calls. SQLite connections are opened with
+// SQLITE_OPEN_NOMUTEX for that reason; libmdb handles share nothing between connections.
+
 // An open, read-only reference database (SQLite or Jet 4, told apart by the file's first bytes).
 // One thread at a time.
 class ReferenceDatabase {
  public:
   virtual ~ReferenceDatabase() = default;
 
-  // Throws DatabaseError; never creates or writes the file.
+  // Throws DatabaseError; never creates or writes the file. A file that opens but lacks the
+  // table or a column opens fine; the first lookup then throws.
   static std::unique_ptr<ReferenceDatabase> Open(const std::filesystem::path& path);
 
   // The English name of the first row whose id equals the symbol, converted to code page 1256;

@@ -1,0 +1,32 @@
+#include "refdata/reference_database.h"
+
+#include "refdata/file_kind.h"
+#include "refdata/jet_database.h"
+#include "refdata/sqlite_database.h"
+
+namespace tdwl::refdata {
+
+std::unique_ptr<ReferenceDatabase> ReferenceDatabase::Open(const std::filesystem::path& path) {
+  const FileProbe probe = ProbeFile(path);
+  switch (probe.kind) {
+    case FileKind::kSqlite:
+      return OpenSqliteDatabase(path);
+    case FileKind::kJet4:
+      return OpenJetDatabase(path);
+    case FileKind::kOther:
+      break;
+  }
+  throw DatabaseError(path.string() + ": not a database this program can read (" + probe.found +
+                      ")");
+}
+
+CompanyNameLookup::CompanyNameLookup(std::filesystem::path path) : path_(std::move(path)) {}
+
+CompanyNameLookup::~CompanyNameLookup() = default;
+
+std::string CompanyNameLookup::GetNsme(const std::string& symbol) {
+  if (!db_) db_ = ReferenceDatabase::Open(path_);
+  return db_->GetNsme(symbol);
+}
+
+}  // namespace tdwl::refdata

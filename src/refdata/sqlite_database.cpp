@@ -1,0 +1,104 @@
+#include "refdata/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <string>
+
+#include "refdata/cp1256.h"
+
+namespace tdwl::refdata {
+namespace {
+
+constexpr const char* kLookupSql = "select id,name_en from comp_inf where id = :p1";
+constexpr int kNameColumn = 1;
+// Another program may be writing the file; wait a little for its lock rather than fail.
+constexpr int kBusyTimeoutMs = 2000;
+
+struct CloseDb {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// Leaves the statement ready for the next lookup however this one ends.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+  ~ResetOnExit() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+class SqliteDatabase final : public ReferenceDatabase {
+ public:
+  explicit SqliteDatabase(const std::filesystem::path& path) : label_(path.string()) {
+    // A relative name starting "file:" would be taken for a URI where URIs are on by default.
+    std::string name = path.string();
+    if (path.is_relative() && name.starts_with("file:")) name = "./" + name;
+    // NOMUTEX: a connection is only ever used by one thread at a time (see the header).
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    db_.reset(db);
+    if (rc != SQLITE_OK) {
+      throw DatabaseError(label_ + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    }
+    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  }
+
+  std::string GetNsme(const std::string& symbol) override {
+    if (!lookup_) Prepare();
+    sqlite3_stmt* statement = lookup_.get();
+    ResetOnExit reset(statement);
+    if (symbol.size() > INT_MAX) Fail("symbol too long");
+    if (sqlite3_bind_text(statement, parameter_, symbol.data(), static_cast<int>(symbol.size()),
+                          SQLITE_STATIC) != SQLITE_OK) {
+      Fail(sqlite3_errmsg(db_.get()));
+    }
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) return {};
+    if (rc != SQLITE_ROW) Fail(sqlite3_errmsg(db_.get()));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, kNameColumn));
+    if (!text) return {};  // NULL
+    return Utf8ToCp1256(
+        {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, kNameColumn))});
+  }
+
+ private:
+  // Prepared at the first lookup, so a missing table or column is that lookup's error; kept for
+  // every later lookup of this connection.
+  void Prepare() {
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db_.get(), kLookupSql, -1, SQLITE_PREPARE_PERSISTENT,
+                                      &statement, nullptr);
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> owned(statement);
+    if (rc != SQLITE_OK) Fail(sqlite3_errmsg(db_.get()));
+    parameter_ = sqlite3_bind_parameter_index(statement, ":p1");
+    lookup_ = std::move(owned);
+  }
+
+  [[noreturn]] void Fail(const std::string& message) const {
+    throw DatabaseError(label_ + ": " + message);
+  }
+
+  std::string label_;
+  std::unique_ptr<sqlite3, CloseDb> db_;
+  std::unique_ptr<sqlite3_stmt, FinalizeStatement> lookup_;
+  int parameter_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReferenceDatabase> OpenSqliteDatabase(const std::filesystem::path& path) {
+  return std::make_unique<SqliteDatabase>(path);
+}
+
+}  // namespace tdwl::refdata

@@ -1,0 +1,97 @@
+#include "refdata/test_databases.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tdwl::refdata::test {
+namespace fs = std::filesystem;
+
+const std::vector<Row>& FixtureRows() {
+  static const std::vector<Row> rows = {
+      {"1120", "Al Rajhi Bank"},
+      {"2222", "Saudi Arabian Oil Co."},
+      {"2010", "Saudi Basic Industries Corp."},
+      {"7010", "Saudi Telecom Co."},
+      {"4001", "Abdullah Al Othaim Markets Co."},
+      {"1010", "Riyad Bank"},
+      {"9001", std::nullopt},
+      {"3030", "First Cement Name"},
+      {"3030", "Second Cement Name"},
+      {"8010", "Tawuniya, The Company for Cooperative Insurance"},
+      {"4030", "  Bahri  "},
+      {"4190", "Jarir Marketing Co. \u2013 \u062C\u0631\u064A\u0631"},
+  };
+  return rows;
+}
+
+namespace {
+
+void Check(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+void WriteSqlite(const fs::path& path, const std::string& table, const std::string& id_column,
+                 const std::string& name_column, const std::vector<Row>& rows) {
+  sqlite3* db = nullptr;
+  Check(db,
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+  const std::string create =
+      "create table " + table + "(" + id_column + " text, " + name_column + " text)";
+  Check(db, sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr));
+  const std::string insert = "insert into " + table + " values (?1, ?2)";
+  sqlite3_stmt* statement = nullptr;
+  Check(db, sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr));
+  for (const Row& row : rows) {
+    sqlite3_bind_text(statement, 1, row.id.c_str(), -1, SQLITE_TRANSIENT);
+    if (row.name) {
+      sqlite3_bind_text(statement, 2, row.name->c_str(), -1, SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_null(statement, 2);
+    }
+    Check(db, sqlite3_step(statement));
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  Check(db, sqlite3_close(db));
+}
+
+void CopyFixture(const std::string& name, const fs::path& path) {
+  fs::copy_file(fs::path(TDWL_REFDATA_TEST_DATA) / name, path);
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tdwl-refdata-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadBytes(entry.path());
+  }
+  return files;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace tdwl::refdata::test

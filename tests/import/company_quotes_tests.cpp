@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "import/company_quotes.h"
+#include "import/portal_address.h"
+#include "import/recording_run.h"
+
+namespace tdwl {
+namespace {
+
+using ::tdwl::testing::RecordingRun;
+using Lines = std::vector<std::string>;
+
+std::string Row(const std::string& symbol_attribute, const std::vector<std::string>& cells) {
+  std::string row = "<tr><td><a href=\"/quote?symbol=" + symbol_attribute + "\">Co</a></td>";
+  for (const std::string& cell : cells) row += "<td height=\"18\">" + cell + "</td>";
+  return row + "</tr>\n";
+}
+
+std::vector<std::string> Cells(std::string close, std::string vol, std::string open,
+                               std::string high, std::string low, int count = 13) {
+  std::vector<std::string> cells = {close, "+1.5", "2%", "x",  "7",  vol, "8",
+                                    "9",   "10",   "11", open, high, low};
+  cells.resize(count);
+  return cells;
+}
+
+// Every trap of the all-companies page on one page.
+std::string TrapPage() {
+  return "<html><table><tr><td height=\"18\">5</td><td height=\"18\">6</td></tr>\n" +
+         Row("1120", Cells("1,234.50", "2,000,000", "1,200.00", "1,250.00", "-1,190.25")) +
+         // A further attribute's digits join the symbol; a value wrapped in a tag reads empty.
+         Row("2010\" data-row=\"3", Cells("<b>80.5</b>", "", "80", "81", "79.5")) +
+         // Twelve cells: the thirteenth is the next row's first, whose symbol is swallowed.
+         Row("4001", Cells("10", "600", "11", "12", "", 12)) +
+         Row("5555", Cells("99.9", "1", "2", "3", "4")) +
+         Row("1120", Cells("1,234.50", "2,000,000", "1,200.00", "1,250.00", "-1,190.25")) +
+         // Outside the table: a company too; with no cell markers left each kept cell reads from
+         // position 12 of what remains.
+         "</table><a href=\"/more?symbol=7010\">" +
+         "-----------1<-----------6<-----------11<-----------12<-----------13<</html>";
+}
+
+TEST(CompanyQuotes, TrapPageInAmiBrokerOrder) {
+  RecordingRun run(ColumnOrder::AmiBroker, TrapPage());
+  ReadCompanyRows(run);
+  EXPECT_EQ(run.lines, (Lines{
+                           "1120,D1,1200.00,1250.00,1190.25,1234.50,2000000",
+                           "20103,D2,80,81,79.5,,",
+                           "4001,D3,11,12,99.9,10,600",
+                           "1120,D4,1200.00,1250.00,1190.25,1234.50,2000000",
+                           "7010,D5,11,12,13,1,6",
+                       }));
+  EXPECT_TRUE(run.looked_up.empty());
+}
+
+TEST(CompanyQuotes, TrapPageInMetaStockOrderCarriesNames) {
+  RecordingRun run(ColumnOrder::MetaStock, TrapPage(),
+                   {{"1120", "Al Rajhi Bank"}, {"4001", "Othaim, Markets"}, {"7010", "STC"}});
+  ReadCompanyRows(run);
+  EXPECT_EQ(run.lines, (Lines{
+                           "1120,Al Rajhi Bank,d,RUN,1200.00,1250.00,1190.25,1234.50,2000000",
+                           "20103,,d,RUN,80,81,79.5,,",  // unknown symbol: an empty name
+                           "4001,Othaim  Markets,d,RUN,11,12,99.9,10,600",
+                           "1120,Al Rajhi Bank,d,RUN,1200.00,1250.00,1190.25,1234.50,2000000",
+                           "7010,STC,d,RUN,11,12,13,1,6",
+                       }));
+  EXPECT_EQ(run.looked_up, (Lines{"1120", "20103", "4001", "1120", "7010"}));
+}
+
+TEST(CompanyQuotes, PageWithoutSymbolGivesNoLines) {
+  RecordingRun run(ColumnOrder::AmiBroker, "<td height=\"18\">5</td> no companies today");
+  EXPECT_NO_THROW(ReadCompanyRows(run));
+  EXPECT_TRUE(run.lines.empty());
+}
+
+TEST(CompanyQuotes, TextRunningOutAfterTheLastSymbolFailsTheRead) {
+  // The first kept cell takes what is left; the next kept cell meets an empty text.
+  RecordingRun run(ColumnOrder::AmiBroker, Row("1120", Cells("1", "2", "3", "4", "5")) +
+                                               "<a href=\"?symbol=2222\">tail without cells");
+  EXPECT_THROW(ReadCompanyRows(run), ScanError);
+  EXPECT_EQ(run.lines, (Lines{"1120,D1,3,4,5,1,2"}));
+}
+
+TEST(CompanyQuotes, StopIsSeenBeforeTheNextCompany) {
+  RecordingRun run(ColumnOrder::AmiBroker, TrapPage());
+  run.stop_after_lines = 2;
+  EXPECT_THROW(ReadCompanyRows(run), RunStopped);
+  EXPECT_EQ(run.lines.size(), 2u);
+}
+
+TEST(CompanyQuotes, FetchesTheAllCompaniesAddress) {
+  RecordingRun run(ColumnOrder::AmiBroker, "");
+  ReadCompanyQuotes(run);
+  EXPECT_EQ(run.fetched,
+            (Lines{"http://www.tadawul.com.sa/wps/portal/!ut/p/.cmd/cs/.ce/7_0_A/.s/7_0_4AI/"
+                   "_s.7_0_A/7_0_4AI"}));
+}
+
+}  // namespace
+}  // namespace tdwl

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/private_mount.h"
+#include "import/date_formats.h"
+#include "import/index_sources.h"
+#include "import/portal_address.h"
+#include "import/quote_file.h"
+#include "import/quote_line.h"
+
+namespace tdwl {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(QuoteLine, BothOrders) {
+  const QuoteFields f{"1120", "Al Rajhi, Bank\r\n", "1", "2", "", "4", "5"};
+  EXPECT_EQ(BuildQuoteLine(ColumnOrder::AmiBroker, f, "21/12/2024"), "1120,21/12/2024,1,2,,4,5");
+  EXPECT_EQ(BuildQuoteLine(ColumnOrder::MetaStock, f, "21122024"),
+            "1120,Al Rajhi  Bank  ,d,21122024,1,2,,4,5");
+  EXPECT_EQ(HeaderLine(ColumnOrder::AmiBroker),
+            "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>");
+  EXPECT_EQ(HeaderLine(ColumnOrder::MetaStock),
+            "<ticker>,<name>,<per>,<date>,<open>,<high>,<low>,<close>,<vol>");
+}
+
+struct DateCase {
+  const char* locale;
+  LocalDateTime when;
+  std::string short_date;
+  std::string digits;
+};
+
+TEST(DateFormats, LocalesGiveAsciiDigitsAndTheirSeparators) {
+  const DateCase cases[] = {
+      {"C", {2024, 12, 21, 9, 5, 7}, "21/12/2024", "21122024"},
+      {"POSIX", {2024, 12, 21, 9, 5, 7}, "21/12/2024", "21122024"},
+      {"de_DE", {2024, 12, 21, 9, 5, 7}, "21.12.24", "21.12.24"},  // dots stay in the digits
+      {"en_US", {2025, 1, 5, 9, 5, 7}, "1/5/25", "1525"},          // no leading zeros
+      {"ar_SA", {2024, 12, 21, 9, 5, 7}, "", ""},                  // checked below
+  };
+  for (const DateCase& c : cases) {
+    const DateFormats formats = DateFormatsForLocale(c.locale);
+    const std::string text = ShortDateText(formats, c.when);
+    if (std::string(c.locale) == "ar_SA") {
+      // Arabic-Indic digits and direction marks would leave a file name without digits.
+      for (char ch : text) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << c.locale << ": " << text;
+      EXPECT_NE(text.find("2024"), std::string::npos) << text;
+      EXPECT_NE(DateDigits(formats, c.when).find("21"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(text, c.short_date) << c.locale;
+    EXPECT_EQ(DateDigits(formats, c.when), c.digits) << c.locale;
+  }
+  EXPECT_EQ(LongTimeText(DateFormatsForLocale("C"), {2024, 12, 21, 9, 5, 7}), "09:05:07");
+}
+
+TEST(DateFormats, ExplicitPatternWithDotSeparator) {
+  const DateFormats formats{"d.M.yyyy", "H:mm:ss"};
+  EXPECT_EQ(DateDigits(formats, {2025, 1, 5, 0, 0, 0}), "5.1.2025");
+}
+
+class QuoteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tdwl-quote-file-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    testing::UnmountIfMounted(dir_);
+    fs::remove_all(dir_);
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::size_t EntryCount() const {
+    return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+TEST_F(QuoteFileTest, EveryLineEndsWithCrLfAndTheOldFileIsReplaced) {
+  WriteQuoteFile(dir_, "Am1.txt", {"old"});
+  WriteQuoteFile(dir_, "Am1.txt", {"<h>", "a,b"});
+  EXPECT_EQ(Read(dir_ / "Am1.txt"), "<h>\r\na,b\r\n");
+  EXPECT_EQ(EntryCount(), 1u);  // no temporary file left
+}
+
+TEST_F(QuoteFileTest, ReadOnlyFileSystemKeepsTheEarlierFileAndLeavesNothing) {
+  if (!testing::MountPrivateTmpfs(dir_, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  WriteQuoteFile(dir_, "Me1.txt", {"earlier"});
+  ASSERT_TRUE(testing::RemountReadOnly(dir_));
+  EXPECT_THROW(WriteQuoteFile(dir_, "Me1.txt", {"new"}), QuoteFileError);
+  EXPECT_EQ(Read(dir_ / "Me1.txt"), "earlier\r\n");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(QuoteFileTest, FullFileSystemKeepsTheEarlierFileAndLeavesNothing) {
+  if (!testing::MountPrivateTmpfs(dir_, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  WriteQuoteFile(dir_, "Am2.txt", {"earlier"});
+  testing::FillFileSystem(dir_ / "filler");
+  const std::vector<std::string> lines(20000, std::string(40, '7'));
+  EXPECT_THROW(WriteQuoteFile(dir_, "Am2.txt", lines), QuoteFileError);
+  EXPECT_EQ(Read(dir_ / "Am2.txt"), "earlier\r\n");
+  EXPECT_EQ(EntryCount(), 2u);  // the file and the filler
+}
+
+TEST(PortalAddress, PagesAndOverrides) {
+  const PortalAddress standard = DefaultPortal();
+  EXPECT_EQ(IndexPageUrl(standard, ""), "http://tadawul.com.sa/wps/portal/!ut/p/_s.7_0_A/7_0_49S");
+  EXPECT_EQ(IndexPageUrl(standard, FindIndexSource(SourceId::Banks)->sector_code),
+            "http://tadawul.com.sa/wps/portal/!ut/p/_s.7_0_A/7_0_49S"
+            "?cID=6_1_9E&nID=7_0_49I&x=1&chart_tasi_current_sector=TBSI");
+  EXPECT_EQ(CompaniesPageUrl(standard),
+            "http://www.tadawul.com.sa/wps/portal/!ut/p/.cmd/cs/.ce/7_0_A/.s/7_0_4AI/_s.7_0_A/"
+            "7_0_4AI");
+  const PortalAddress local = PortalFromUrl("http://127.0.0.1:8080/");
+  EXPECT_EQ(CompaniesPageUrl(local),
+            "http://127.0.0.1:8080/wps/portal/!ut/p/.cmd/cs/.ce/7_0_A/.s/7_0_4AI/_s.7_0_A/7_0_4AI");
+  EXPECT_TRUE(IsLoopbackHost(local.host));
+  EXPECT_TRUE(IsLoopbackHost(PortalFromUrl("http://[::1]:9").host));
+  EXPECT_FALSE(IsLoopbackHost(PortalFromUrl("https://mirror.example:8443").host));
+  for (const char* bad :
+       {"", "127.0.0.1:80", "ftp://x", "http://", "http://h:", "http://h:0", "http://h:70000",
+        "http://h:8a", "http://h/path", "http://u@h", "http://[::1"}) {
+    EXPECT_THROW(PortalFromUrl(bad), BadPortalUrl) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tdwl

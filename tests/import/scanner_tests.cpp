@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/char_filter.h"
+#include "import/markers.h"
+#include "import/page_scanner.h"
+
+namespace tdwl {
+namespace {
+
+TEST(StripNonNumeric, KeepsDigitsAndDotsInOrder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" >1,234.50", "1234.50"},
+      {"-0.75", "0.75"},
+      {"12%", "12"},
+      {"1.2.3", "1.2.3"},
+      {"abc +-,", ""},
+      {"\xd9\xa1\xd9\xa2"
+       "7",
+       "7"},  // Arabic digits go
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(StripNonNumeric(text), expected) << text;
+}
+
+TEST(StripNonConforming, EmptySetKeepsNothingFullSetKeepsAll) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(char(b));
+  EXPECT_EQ(StripNonConforming(every_byte, CharSet{}), "");
+  EXPECT_EQ(StripNonConforming(every_byte, CharSet{}.set()), every_byte);
+}
+
+// One read of each kind on a page, then what remains.
+struct ReadCase {
+  const char* name;
+  std::string page;
+  ValueMarker marker;
+  std::string value;
+  std::string remaining;
+};
+
+class ReadNumericFieldTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadNumericFieldTest, ReadsAndCutsThroughTheTerminator) {
+  const ReadCase& c = GetParam();
+  PageScanner scanner;
+  scanner.SetPage(c.page);
+  EXPECT_EQ(scanner.ReadNumericField(c.marker.text, c.marker.step, c.marker.terminator), c.value);
+  EXPECT_EQ(scanner.Remaining(), c.remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadNumericFieldTest,
+    ::testing::Values(
+        // Step 12 of the 14-byte marker: " >" is captured and filtered away.
+        ReadCase{"IndexValue", "x<td height=\"18\" >-7,012.40</td>", kIndexValueMarker, "7012.40",
+                 "/td>"},
+        ReadCase{"EmptyValue", "<td height=\"18\" ><b>9</b>", kIndexValueMarker, "", "b>9</b>"},
+        ReadCase{"Comment", "a<!-- 10,311.5 --><x>", kCommentValueMarker, "10311.5", "x>"},
+        ReadCase{"Symbol", "href=\"q?symbol=1120\" id=\"7\">Bank<", kSymbolMarker, "11207",
+                 "Bank<"},
+        // A missing marker reads from position `step` of the remaining text.
+        ReadCase{"MissingMarker", "0123456789AB5.5<rest", kIndexValueMarker, "5.5", "rest"},
+        ReadCase{"TerminatorAtStart", "height=\"18\"><td>", kCellMarker, "", "td>"},
+        // The end of the text ends a capture that meets no terminator.
+        ReadCase{"NoTerminator", "height=\"18\">12.5", kCellMarker, "12.5", ""},
+        ReadCase{"StartBeyondEnd", "short", kCellMarker, "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PageScanner, CaptureOnEmptyTextFailsSkipDoesNot) {
+  PageScanner scanner;
+  scanner.SetPage("");
+  EXPECT_NO_THROW(scanner.SkipToMarker("table_back"));
+  EXPECT_THROW(scanner.ReadNumericField("<!--", 4, '<'), ScanError);
+
+  scanner.SetPage("height=\"18\">1<");
+  EXPECT_EQ(scanner.ReadNumericField("height=\"18\">", 12, '<'), "1");
+  EXPECT_EQ(scanner.Remaining(), "");
+  EXPECT_THROW(scanner.ReadNumericField("height=\"18\">", 12, '<'), ScanError);
+}
+
+TEST(PageScanner, SkipLeavesTheMarkerTailAndMissingSkipChangesNothing) {
+  PageScanner scanner;
+  scanner.SetPage("head table_back tail");
+  scanner.SkipToMarker("tasiChangePer");
+  EXPECT_EQ(scanner.Remaining(), "head table_back tail");
+  scanner.SkipToMarker("table_back");
+  EXPECT_EQ(scanner.Remaining(), "able_back tail");
+}
+
+TEST(PageScanner, RepeatedReadsTakeSuccessiveOccurrences) {
+  PageScanner scanner;
+  scanner.SetPage("<!--1<<!--22<x<!--333<");
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "1");
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "22");
+  // A search for another marker in between must not disturb the remembered one.
+  EXPECT_EQ(scanner.FindMarker("x"), 1);
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "333");
+  EXPECT_EQ(scanner.FindMarker("<!--"), 0);
+}
+
+TEST(PageScanner, MarkerFoundBeforeTheCutIsSearchedAgain) {
+  // "ab" lies ahead when first asked, then a capture consumes past it.
+  PageScanner scanner;
+  scanner.SetPage("..ab..<..ab9<");
+  EXPECT_EQ(scanner.FindMarker("ab"), 3);
+  scanner.FindMarker(".");
+  scanner.CaptureUntil(0, '<');
+  scanner.ConsumeScanned();
+  EXPECT_EQ(scanner.Remaining(), "..ab9<");
+  EXPECT_EQ(scanner.ReadNumericField("ab", 2, '<'), "9");
+}
+
+TEST(PageScanner, NewPageStartsAtItsBeginning) {
+  PageScanner scanner;
+  scanner.SetPage("<!--5<<!--6<");
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "5");
+  scanner.SetPage("<!--7<");
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "7");
+}
+
+}  // namespace
+}  // namespace tdwl

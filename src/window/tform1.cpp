@@ -1,0 +1,184 @@
+#include "window/tform1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <exception>
+
+#include "import/run_host.h"
+#include "window/control_builder.h"
+#include "window/control_table.h"
+#include "window/fonts.h"
+#include "window/skin.h"
+#include "window/sound_player.h"
+
+namespace tdwl {
+
+TForm1* Form1 = nullptr;
+int ImportMode = 0;
+
+namespace {
+
+void ShowErrorBox(const QString& text) {
+  QMessageBox::critical(nullptr, QStringLiteral("tdwl"), text, QMessageBox::Ok);
+}
+
+}  // namespace
+
+template <typename T>
+T* TForm1::Control(const char* name) {
+  T* control = findChild<T*>(QString::fromLatin1(name));
+  Q_ASSERT_X(control, "TForm1", name);
+  return control;
+}
+
+TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
+  Form1 = this;
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QString::fromUtf8(kWindowCaption.data(), qsizetype(kWindowCaption.size())));
+  setWindowIcon(QIcon(QStringLiteral(":/icon/tdwl.png")));
+  setLayoutDirection(Qt::RightToLeft);
+  setFont(MakeFont(FontKind::Default));
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setFixedSize(kClientWidth, kClientHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  BuildControls(this);
+  Button1 = Control<QPushButton>("Button1");
+  Button4 = Control<QPushButton>("Button4");
+  Button5 = Control<QPushButton>("Button5");
+  Button6 = Control<QPushButton>("Button6");
+  Button7 = Control<QPushButton>("Button7");
+  GroupBox1 = Control<QGroupBox>("GroupBox1");
+  GroupBox2 = Control<QGroupBox>("GroupBox2");
+  Panel1 = Control<QFrame>("Panel1");
+  Label1 = Control<QLabel>("Label1");
+  Label2 = Control<QLabel>("Label2");
+  Label3 = Control<QLabel>("Label3");
+  Label4 = Control<QLabel>("Label4");
+  Label5 = Control<QLabel>("Label5");
+  Edit1 = Control<QLineEdit>("Edit1");
+  Edit2 = Control<QLineEdit>("Edit2");
+  Edit3 = Control<QLineEdit>("Edit3");
+  RadioButton1 = Control<QRadioButton>("RadioButton1");
+  RadioButton2 = Control<QRadioButton>("RadioButton2");
+  StatusBar1 = Control<QStatusBar>("StatusBar1");
+  StatusBar2 = Control<QStatusBar>("StatusBar2");
+  chall = Control<QCheckBox>("chall");
+  chgenral = Control<QCheckBox>("chgenral");
+  chbank = Control<QCheckBox>("chbank");
+  chsenaah = Control<QCheckBox>("chsenaah");
+  chisment = Control<QCheckBox>("chisment");
+  chservice = Control<QCheckBox>("chservice");
+  chel = Control<QCheckBox>("chel");
+  chfarm = Control<QCheckBox>("chfarm");
+  chz = Control<QCheckBox>("chz");
+  cht = Control<QCheckBox>("cht");
+  status_panel_ = Control<QLabel>("StatusBar1Panel");
+
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+
+  // Components finish loading in the order they were built: the database, then the skin.
+  OpenReferenceDatabase();
+  ApplySkin(this);
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::OpenReferenceDatabase() {
+  if (!services_.open_database) return;
+  try {
+    ADOConnection1 = services_.open_database();
+  } catch (const std::exception& error) {
+    // Start-up goes on with the connection closed; a later lookup tries again.
+    const QString text = QString::fromLocal8Bit(error.what());
+    if (services_.show_error) {
+      services_.show_error(text);
+    } else {
+      ShowErrorBox(text);
+    }
+  }
+}
+
+void TForm1::FormCreate() { ImportMode = 0; }
+
+void TForm1::FormClose() {
+  if (StopRunOnClose) StopRunOnClose();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::Button4Click() { close(); }
+
+void TForm1::Button5Click() {
+  PlayClick();
+  SetEveryCheckBox(true);
+}
+
+void TForm1::Button7Click() {
+  PlayClick();
+  SetEveryCheckBox(false);
+}
+
+void TForm1::PlayClick() {
+  if (services_.sounds) services_.sounds->Play(kSoundClick);
+}
+
+void TForm1::SetEveryCheckBox(bool checked) {
+  // Every check box the window holds, whatever its parent; radio buttons are not check boxes.
+  for (QCheckBox* box : findChildren<QCheckBox*>()) box->setChecked(checked);
+}
+
+bool TForm1::IsTicked(SourceId source) const {
+  const std::string_view name = CheckBoxFor(source);
+  const auto* box = findChild<QCheckBox*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  return box && box->isChecked();
+}
+
+ColumnOrder TForm1::SelectedOrder() const {
+  return RadioButton1->isChecked() ? ColumnOrder::MetaStock : ColumnOrder::AmiBroker;
+}
+
+QString TForm1::StatusText() const { return status_panel_->text(); }
+
+void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }
+
+void TForm1::SetStartEnabled(bool enabled) { Button1->setEnabled(enabled); }
+
+void TForm1::SetStopEnabled(bool enabled) { Button6->setEnabled(enabled); }
+
+bool TForm1::StopEnabled() const { return Button6->isEnabled(); }
+
+void TForm1::ShowLastFile(const QString& file_name, const QString& date, const QString& time) {
+  Edit1->setText(file_name);
+  Edit2->setText(date);
+  Edit3->setText(time);
+}
+
+}  // namespace tdwl

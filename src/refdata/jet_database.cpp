@@ -26,7 +26,10 @@ struct FreeTable {
 class JetDatabase final : public ReferenceDatabase {
  public:
   explicit JetDatabase(const std::filesystem::path& path) : label_(path.string()) {
-    // MDB_NOFLAGS opens the file with fopen(…, "r"): read-only, never created.
+    // MDB_NOFLAGS opens the file with fopen(…, "r"): read-only, never created. The caller has
+    // already read the file's header, so libmdb's $MDBPATH search and its messages on stderr for
+    // a missing file do not come into play. Text comes back as UTF-8 unless $MDBICONV says
+    // otherwise.
     mdb_.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
     if (!mdb_) throw DatabaseError(label_ + ": cannot open the Jet database");
   }

@@ -22,7 +22,7 @@ class DatabaseError : public std::runtime_error {
 // (a CompanyNameLookup is created per run and opens at its first lookup, on whichever thread
 // makes it). A connection is used by one thread at a time, never by two at once; it may move
 // from one thread to another between calls. SQLite connections are opened with
-// SQLITE_OPEN_NOMUTEX for that reason; libmdb handles share nothing between connections.
+// SQLITE_OPEN_NOMUTEX for that reason; each Jet connection has a libmdb handle of its own.
 
 // An open, read-only reference database (SQLite or Jet 4, told apart by the file's first bytes).
 // One thread at a time.

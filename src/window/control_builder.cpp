@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
@@ -93,6 +94,34 @@ void ApplyColours(const ControlSpec& spec, QWidget* w) {
   w->setAutoFillBackground(spec.background.has_value());
 }
 
+// The Arabic face's marks and descenders reach further than the Windows face's did, so a caption
+// whose ink would be cut at the table's height grows around its centre, two pixels at a time so
+// that the style's vertical centring stays on whole pixels. Auto-size labels also take their
+// text's width, keeping their right edge, where right-to-left text starts.
+bool InkFits(const QFontMetrics& fm, const QRect& ink, int height) {
+  const double baseline = (height - fm.height()) / 2.0 + fm.ascent();
+  return baseline + ink.top() >= 0 && baseline + ink.bottom() + 1 <= height;
+}
+
+QRect Geometry(const ControlSpec& spec, QWidget* w) {
+  QRect rect(spec.left, spec.top, spec.width, spec.height);
+  const bool captioned = spec.kind == ControlKind::CheckBox ||
+                         spec.kind == ControlKind::RadioButton || spec.kind == ControlKind::Label;
+  if (!captioned || spec.text.empty()) return rect;
+  const QFontMetrics fm(w->font());
+  const QRect ink = fm.tightBoundingRect(Text(spec.text));
+  int height = spec.height;
+  while (!InkFits(fm, ink, height) && height < 2 * fm.height()) height += 2;
+  rect.setTop(spec.top - (height - spec.height) / 2);
+  rect.setHeight(height);
+  if (spec.auto_size) {
+    const int width = w->sizeHint().width();
+    rect.setLeft(spec.left + spec.width - width);
+    rect.setWidth(width);
+  }
+  return rect;
+}
+
 void ApplyState(const ControlSpec& spec, QWidget* w) {
   switch (spec.state) {
     case DefaultState::Default:
@@ -116,8 +145,8 @@ void BuildControls(QWidget* window) {
     const QString name = Text(spec.name);
     w->setObjectName(name);
     w->setProperty("tag", 0);
-    w->setGeometry(spec.left, spec.top, spec.width, spec.height);
     if (spec.font != FontKind::Default) w->setFont(MakeFont(spec.font));
+    w->setGeometry(Geometry(spec, w));
     ApplyColours(spec, w);
     ApplyState(spec, w);
     parents.insert(name, w);

@@ -43,6 +43,7 @@ struct ControlSpec {
   std::optional<Rgb> foreground;
   bool centred = false;                 // text centred instead of right-aligned
   std::optional<SourceId> source = {};  // the quote source a check box ticks
+  bool auto_size = false;               // a label that takes its text's size, right edge kept
 };
 
 // Every control of the main window in creation order; parents come before their children.

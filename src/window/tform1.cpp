@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <exception>
 
@@ -55,11 +56,7 @@ TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
   setFixedSize(kClientWidth, kClientHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  CentreOnScreen();
 
   BuildControls(this);
   Button1 = Control<QPushButton>("Button1");
@@ -121,6 +118,23 @@ void TForm1::OpenReferenceDatabase() {
       ShowErrorBox(text);
     }
   }
+}
+
+void TForm1::CentreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  // The frame's size is known only once the window has been shown.
+  if (!centred_) {
+    centred_ = true;
+    CentreOnScreen();
+  }
+  QWidget::showEvent(event);
 }
 
 void TForm1::FormCreate() { ImportMode = 0; }

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QShowEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -105,6 +106,7 @@ class TForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   template <typename T>
@@ -112,9 +114,11 @@ class TForm1 : public QWidget {
   void OpenReferenceDatabase();
   void SetEveryCheckBox(bool checked);
   void PlayClick();
+  void CentreOnScreen();
 
   TForm1Services services_;
   QLabel* status_panel_;
+  bool centred_ = false;
 };
 
 }  // namespace tdwl

@@ -1,0 +1,28 @@
+// One QApplication for the whole test binary, with the program's own fonts loaded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "window/fonts.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    ASSERT_TRUE(tdwl::LoadBundledFonts());
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "window_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace

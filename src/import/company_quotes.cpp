@@ -65,6 +65,8 @@ void ReadCompanyRows(RunContext& run) {
 
 void ReadCompanyQuotes(RunContext& run) {
   run.FetchPage(CompaniesPageUrl(run.Portal()));
+  // A page without companies is a quiet day; an empty reply is a page that did not come.
+  if (run.Scanner().Remaining().empty()) throw ScanError("the all-companies page is empty");
   ReadCompanyRows(run);
 }
 

@@ -92,9 +92,11 @@ TEST(CompanyQuotes, StopIsSeenBeforeTheNextCompany) {
   EXPECT_EQ(run.lines.size(), 2u);
 }
 
-TEST(CompanyQuotes, FetchesTheAllCompaniesAddress) {
-  RecordingRun run(ColumnOrder::AmiBroker, "");
+TEST(CompanyQuotes, FetchesTheAllCompaniesAddressAndRefusesAnEmptyPage) {
+  RecordingRun run(ColumnOrder::AmiBroker, "no companies today");
   ReadCompanyQuotes(run);
+  RecordingRun empty(ColumnOrder::AmiBroker, "");
+  EXPECT_THROW(ReadCompanyQuotes(empty), ScanError);
   EXPECT_EQ(run.fetched,
             (Lines{"http://www.tadawul.com.sa/wps/portal/!ut/p/.cmd/cs/.ce/7_0_A/.s/7_0_4AI/"
                    "_s.7_0_A/7_0_4AI"}));

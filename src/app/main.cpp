@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
+#include "import/portal_address.h"
 #include "refdata/reference_database.h"
 #include "window/alsa_sound_player.h"
 #include "window/fonts.h"
@@ -11,16 +15,37 @@
 
 namespace {
 
-// "--screenshot PATH": saves the shown window as an image and quits (used by tools/screenshot.sh).
-QString ScreenshotPath(const QStringList& arguments) {
-  const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
+constexpr const char* kUsage =
+    "Usage: tdwl\n"
+    "Opens the window that imports the day's prices of the Saudi stock exchange into a quote file\n"
+    "for AmiBroker or MetaStock, written in the working directory (tdwl.mdb is read from there).\n"
+    "\n"
+    "Environment:\n"
+    "  TDWL_PORTAL_URL   the portal to import from, http://host[:port] (default: the exchange's)\n"
+    "\n"
+    "Testing aids:\n"
+    "  --screenshot PATH              save the shown window as an image and quit\n"
+    "  --autostart-close-after-ms N   press Start once shown, then close the window N ms later\n"
+    "  --help                         show this text\n";
+
+// The value after `option`, or an empty text.
+QString OptionValue(const QStringList& arguments, const QString& option) {
+  const qsizetype at = arguments.indexOf(option);
   return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before the application object, which needs a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
+  const QStringList arguments = QApplication::arguments();
   tdwl::LoadBundledFonts();
 
   tdwl::AlsaSoundPlayer sounds;
@@ -33,7 +58,7 @@ int main(int argc, char* argv[]) {
   tdwl::TForm1 window(std::move(services));
   window.show();
 
-  const QString screenshot = ScreenshotPath(QApplication::arguments());
+  const QString screenshot = OptionValue(arguments, QStringLiteral("--screenshot"));
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(500, &window, [&window, screenshot] {
       const bool saved = window.grab().toImage().save(screenshot);
@@ -41,5 +66,28 @@ int main(int argc, char* argv[]) {
       QApplication::exit(saved ? 0 : 1);
     });
   }
-  return app.exec();
+
+  const QString close_after = OptionValue(arguments, QStringLiteral("--autostart-close-after-ms"));
+  if (!close_after.isEmpty()) {
+    bool number = false;
+    const int ms = close_after.toInt(&number);
+    if (!number || ms < 0) {
+      std::fprintf(stderr, "tdwl: --autostart-close-after-ms needs a number of milliseconds\n");
+      return 2;
+    }
+    QTimer::singleShot(0, &window, [&window, ms] {
+      window.Button1->click();
+      QTimer::singleShot(ms, &window, &QWidget::close);
+    });
+  }
+
+  const int status = app.exec();
+  if (window.WorkersRunning()) {
+    // A worker may still wait for the portal, or for this thread to carry out its report. The
+    // program does not wait for it: nothing is torn down under its feet either, the process just
+    // ends here. Its quote file is written under a temporary name and renamed, so none is partial.
+    std::fflush(nullptr);
+    std::quick_exit(status);
+  }
+  return status;
 }

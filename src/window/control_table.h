@@ -5,8 +5,6 @@
 #include <span>
 #include <string_view>
 
-#include "import/quote_source.h"
-
 namespace tdwl {
 
 enum class ControlKind {
@@ -41,9 +39,8 @@ struct ControlSpec {
   FontKind font;
   std::optional<Rgb> background;
   std::optional<Rgb> foreground;
-  bool centred = false;                 // text centred instead of right-aligned
-  std::optional<SourceId> source = {};  // the quote source a check box ticks
-  bool auto_size = false;               // a label that takes its text's size, right edge kept
+  bool centred = false;    // text centred instead of right-aligned
+  bool auto_size = false;  // a label that takes its text's size, right edge kept
 };
 
 // Every control of the main window in creation order; parents come before their children.
@@ -51,9 +48,6 @@ std::span<const ControlSpec> MainWindowControls();
 
 // The control's row, or nullptr.
 const ControlSpec* FindControl(std::string_view name);
-
-// The name of the check box that ticks the source.
-std::string_view CheckBoxFor(SourceId source);
 
 inline constexpr std::string_view kWindowCaption = "استيراد البيانات من موقع تداول";
 inline constexpr int kClientWidth = 513;

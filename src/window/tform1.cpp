@@ -20,6 +20,7 @@
 #include "window/control_builder.h"
 #include "window/control_table.h"
 #include "window/fonts.h"
+#include "window/import_worker.h"
 #include "window/skin.h"
 #include "window/sound_player.h"
 
@@ -91,18 +92,48 @@ TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
   cht = Control<QCheckBox>("cht");
   status_panel_ = Control<QLabel>("StatusBar1Panel");
 
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
   connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
 
+  formats_ = services_.formats ? *services_.formats : SystemDateFormats();
   // Components finish loading in the order they were built: the database, then the skin.
   OpenReferenceDatabase();
+  ReadPortal();
   ApplySkin(this);
   FormCreate();
 }
 
 TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
+  for (std::unique_ptr<ImportWorker>& worker : workers_) {
+    // A thread still running cannot be destroyed: the program is ending and takes it along.
+    if (worker->isRunning()) {
+      (void)worker.release();
+    } else {
+      worker->wait();
+    }
+  }
+}
+
+void TForm1::ShowError(const QString& text) {
+  if (services_.show_error) {
+    services_.show_error(text);
+  } else {
+    ShowErrorBox(text);
+  }
+}
+
+void TForm1::ReadPortal() {
+  try {
+    portal_ = services_.portal ? services_.portal() : PortalFromEnvironment();
+  } catch (const BadPortalUrl& error) {
+    // Shown now; every Start then fails with the same cause in the log.
+    portal_error_ = error.what();
+    ShowError(QString::fromLocal8Bit(error.what()));
+  }
 }
 
 void TForm1::OpenReferenceDatabase() {
@@ -111,12 +142,7 @@ void TForm1::OpenReferenceDatabase() {
     ADOConnection1 = services_.open_database();
   } catch (const std::exception& error) {
     // Start-up goes on with the connection closed; a later lookup tries again.
-    const QString text = QString::fromLocal8Bit(error.what());
-    if (services_.show_error) {
-      services_.show_error(text);
-    } else {
-      ShowErrorBox(text);
-    }
+    ShowError(QString::fromLocal8Bit(error.what()));
   }
 }
 
@@ -140,6 +166,8 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormCreate() { ImportMode = 0; }
 
 void TForm1::FormClose() {
+  // No sound and no change to the controls: the program is ending.
+  if (StopEnabled()) StopActiveRun();
   if (StopRunOnClose) StopRunOnClose();
 }
 
@@ -170,7 +198,7 @@ void TForm1::SetEveryCheckBox(bool checked) {
 }
 
 bool TForm1::IsTicked(SourceId source) const {
-  const std::string_view name = CheckBoxFor(source);
+  const std::string_view name = CheckBoxName(source);
   const auto* box = findChild<QCheckBox*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
   return box && box->isChecked();
 }

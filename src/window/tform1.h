@@ -2,9 +2,17 @@
 
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "import/clock.h"
+#include "import/date_formats.h"
+#include "import/import_run.h"
+#include "import/portal_address.h"
 #include "import/quote_line.h"
 #include "import/quote_source.h"
 #include "refdata/reference_database.h"
@@ -22,8 +30,12 @@ class QStatusBar;
 
 namespace tdwl {
 
+class ConnectivityCheck;
+class ImportWorker;
 class SoundPlayer;
 class TForm1;
+class TMeta;
+class Ttdwl;
 
 // The program's one main window, while it exists.
 extern TForm1* Form1;
@@ -37,8 +49,19 @@ struct TForm1Services {
   std::function<std::unique_ptr<refdata::ReferenceDatabase>()> open_database;
   // Shows a start-up error. Empty: the platform's error box.
   std::function<void(const QString&)> show_error;
-  // Not owned; must outlive the window. Null: no sounds.
+  // Not owned; must outlive the window and its runs (runs play their end sounds). Null: no sounds.
   SoundPlayer* sounds = nullptr;
+
+  // The portal the runs import from; throws BadPortalUrl. Empty: PortalFromEnvironment().
+  std::function<PortalAddress()> portal;
+  // Not owned. Null: the platform's own check.
+  ConnectivityCheck* connectivity = nullptr;
+  // Not owned; read by the runs on their threads. Null: the machine's clock.
+  Clock* clock = nullptr;
+  // Empty: the user's regional formats, read when the window is built.
+  std::optional<DateFormats> formats;
+  // Each run's log, written from the run's thread. Empty: standard error.
+  LogSink log;
 };
 
 class TForm1 : public QWidget {
@@ -51,12 +74,25 @@ class TForm1 : public QWidget {
   // Event handlers.
   void FormCreate();
   void FormClose();
+  void Button1Click();
   void Button4Click();
   void Button5Click();
+  void Button6Click();
   void Button7Click();
 
-  // Called by FormClose before the window goes; the import control stops an active run here.
+  // True when the machine has a network connection; local, sends nothing.
+  bool InternetConnected();
+
+  // Called by FormClose before the window goes, after an active run was sent its stop request.
   std::function<void()> StopRunOnClose;
+
+  // Where the runs write their quote files and find tdwl.mdb (default: the working directory).
+  void SetRunDirectory(std::filesystem::path directory) { run_directory_ = std::move(directory); }
+  // The most recent worker of each kind (null before the first); window thread only.
+  Ttdwl* AmiBrokerWorker() const { return tdwl_worker_; }
+  TMeta* MetaStockWorker() const { return meta_worker_; }
+  // True while any worker this window started, stopped ones included, still runs.
+  bool WorkersRunning() const;
 
   // For the import control and the runs' reports; window thread only.
   bool IsTicked(SourceId source) const;
@@ -112,13 +148,27 @@ class TForm1 : public QWidget {
   template <typename T>
   T* Control(const char* name);
   void OpenReferenceDatabase();
+  void ShowError(const QString& text);
   void SetEveryCheckBox(bool checked);
   void PlayClick();
   void CentreOnScreen();
+  void ReadPortal();
+  void StopActiveRun();
+  void StartWorker(ColumnOrder order);
+  void ReleaseFinishedWorkers();
 
   TForm1Services services_;
   QLabel* status_panel_;
   bool centred_ = false;
+
+  PortalAddress portal_;
+  std::optional<std::string> portal_error_;
+  DateFormats formats_;
+  std::filesystem::path run_directory_ = ".";
+  // Every worker not yet released; a worker is deleted only once its thread has finished.
+  std::vector<std::unique_ptr<ImportWorker>> workers_;
+  Ttdwl* tdwl_worker_ = nullptr;
+  TMeta* meta_worker_ = nullptr;
 };
 
 }  // namespace tdwl

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QThread>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "import/import_run.h"
+#include "window/window_run_host.h"
+
+namespace tdwl {
+
+// What Start hands a new worker; RunParts' host is the worker's own.
+struct WorkerSetup {
+  RunSettings settings;
+  RunParts parts;
+  // Set when the run cannot start (a bad portal address): it then fails at once with this cause.
+  std::optional<std::string> setup_error;
+  SoundPlayer* sounds = nullptr;
+};
+
+// One import run on a thread of its own. Made and started by Start on the window's thread; never
+// restarted. The object stays on the window's thread and is deleted there once finished.
+class ImportWorker : public QThread {
+  Q_OBJECT
+
+ public:
+  ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup);
+
+  // Window's thread; returns at once.
+  void RequestStop() { stop_->RequestStop(); }
+  bool StopRequested() const { return stop_->IsRequested(); }
+  ColumnOrder Order() const { return order_; }
+
+ protected:
+  void run() final { Execute(); }
+
+ private:
+  // The body of the run, on the worker's thread.
+  void Execute();
+
+  ColumnOrder order_;
+  StopFlagPtr stop_;
+  WindowRunHost host_;
+  std::optional<std::string> setup_error_;
+  LogSink log_;
+  std::unique_ptr<ImportRun> run_;
+};
+
+// The AmiBroker-order worker.
+class Ttdwl final : public ImportWorker {
+  Q_OBJECT
+
+ public:
+  Ttdwl(TForm1* window, WorkerSetup setup);
+};
+
+// The MetaStock-order worker.
+class TMeta final : public ImportWorker {
+  Q_OBJECT
+
+ public:
+  TMeta(TForm1* window, WorkerSetup setup);
+};
+
+}  // namespace tdwl

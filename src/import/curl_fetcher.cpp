@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 // A response header line longer than this fails the request.
 constexpr std::size_t kMaxHeaderLine = 16384;
 constexpr int kStopPollMilliseconds = 50;
+constexpr unsigned long long kMaxReserve = 512ull << 20;
 
 void InitialiseCurlOnce() {
   static std::once_flag once;
@@ -145,6 +147,17 @@ class CurlFetcher : public PageFetcher {
     }
     if (StartsWithNoCase(line, "HTTP/")) self->has_location_ = false;  // a new reply begins
     if (StartsWithNoCase(line, "location:")) self->has_location_ = true;
+    if (StartsWithNoCase(line, "content-length:")) {
+      // One allocation for the body instead of doubling: large pages then need little more
+      // memory than their size. Bounded, since the header is the server's word.
+      unsigned long long declared = 0;
+      for (char c : line.substr(15)) {
+        if (c == ' ' || c == '\t') continue;
+        if (c < '0' || c > '9' || declared > kMaxReserve) break;
+        declared = declared * 10 + unsigned(c - '0');
+      }
+      self->body_.reserve(std::size_t(std::min(declared, kMaxReserve)));
+    }
     return line.size();
   }
 

@@ -1,0 +1,85 @@
+// Reads the input as a general-index page and as a sector page and compares both with the layouts
+// walked by the literal model of the scanning rules.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "import/index_quotes.h"
+#include "import/index_sources.h"
+#include "import/page_scanner.h"
+#include "reference_scanner.h"
+
+namespace tdwl::fuzz {
+namespace {
+
+constexpr std::string_view kValueMarker = " height=\"18\" >";
+
+// open, high, low, close, vol as the page layouts describe them; nullopt where a read fails.
+std::optional<std::array<std::string, 5>> ExpectedValues(IndexLayout layout,
+                                                         std::string_view page) {
+  ReferenceScanner scan;
+  scan.SetPage(page);
+  std::array<std::optional<std::string>, 5> v;
+  scan.SkipToMarker("table_back");
+  if (layout == IndexLayout::GeneralIndex) {
+    if (!(v[0] = scan.ReadNumericField(kValueMarker, 12, '<'))) return std::nullopt;
+    if (!(v[1] = scan.ReadNumericField(kValueMarker, 12, '<'))) return std::nullopt;
+    if (!(v[2] = scan.ReadNumericField(kValueMarker, 12, '<'))) return std::nullopt;
+    if (!(v[3] = scan.ReadNumericField("<!--", 4, '<'))) return std::nullopt;
+    scan.SkipToMarker("tasiChangePer");
+    if (!(v[4] = scan.ReadNumericField(kValueMarker, 12, '<'))) return std::nullopt;
+  } else {
+    for (auto& value : v) {
+      if (!(value = scan.ReadNumericField(kValueMarker, 12, '<'))) return std::nullopt;
+    }
+  }
+  return std::array<std::string, 5>{*v[0], *v[1], *v[2], *v[3], *v[4]};
+}
+
+void CheckSource(const IndexSource& source, IndexLayout layout, std::string_view page) {
+  PageScanner scanner;
+  scanner.SetPage(std::string(page));
+  std::optional<QuoteFields> quote;
+  try {
+    quote = ReadIndexValues(source, scanner);
+  } catch (const ScanError&) {
+    // A read fails only on a text that has run out.
+    FUZZ_CHECK(scanner.Remaining().empty());
+  }
+  if (quote) {
+    FUZZ_CHECK(quote->ticker == source.ticker);
+    FUZZ_CHECK(quote->name == source.english_name);
+    for (const std::string* value :
+         {&quote->open, &quote->high, &quote->low, &quote->close, &quote->vol}) {
+      FUZZ_CHECK(IsNumericText(*value));
+      FUZZ_CHECK(value->size() <= page.size());
+    }
+  }
+  const auto expected = ExpectedValues(layout, page);
+  FUZZ_CHECK(quote.has_value() == expected.has_value());
+  if (quote) {
+    FUZZ_CHECK(quote->open == (*expected)[0]);
+    FUZZ_CHECK(quote->high == (*expected)[1]);
+    FUZZ_CHECK(quote->low == (*expected)[2]);
+    FUZZ_CHECK(quote->close == (*expected)[3]);
+    FUZZ_CHECK(quote->vol == (*expected)[4]);
+  }
+}
+
+}  // namespace
+}  // namespace tdwl::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tdwl;
+  using namespace tdwl::fuzz;
+  const std::string_view page = AsText(data, size);
+  CheckSource(kIndexSources[0], IndexLayout::GeneralIndex, page);
+  // The eight sectors share one layout; the input picks which table row it is checked against.
+  CheckSource(kIndexSources[1 + size % 8], IndexLayout::Sector, page);
+  return 0;
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each for SECONDS, in parallel, on a scratch copy of its seed
+# corpus; exits non-zero on any finding and says where the input that caused it is.
+#   bash tools/fuzz.sh [SECONDS] [BUILD_DIR]   (defaults: 60, build-fuzz)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+build=$(realpath -m "${2:-$root/build-fuzz}")
+targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line)
+[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 4 ] || { echo "fuzz: SECONDS must be 4 or more" >&2; exit 2; }
+
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTDWL_BUILD_FUZZ=ON \
+    -DTDWL_SANITIZE=address,undefined -DTDWL_BUILD_WINDOW=OFF -DTDWL_BUILD_BENCH=OFF \
+    -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tdwl-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+findings=$build/fuzz-findings/$(date +%Y%m%d-%H%M%S)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+flags=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -dict="$root/tests/fuzz/markers.dict")
+
+# Pages of about a megabyte that a reader with a quadratic path cannot get through in the
+# time-out: companies whose cells are all missing, pages of markers without terminators, and
+# ordinary pages repeated.
+repeat() { # text, count
+  R=$1 awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++) printf "%s", ENVIRON["R"] }'
+}
+make_large_inputs() { # target, directory
+  local dir=$2 cells='xxxxxxxxxxx<xxxxxxxxxxx<xxxxxxxxxxx<xxxxxxxxxxx<xxxxxxxxxxx<'
+  case $1 in
+    fuzz_company_page | fuzz_index_page | fuzz_scanner) mkdir -p "$dir" ;;
+    *) return 0 ;;
+  esac
+  case $1 in
+    fuzz_company_page)
+      { printf '\0'; repeat "symbol=>$cells" 15000; } >"$dir/cells_missing"
+      { printf '\0'; repeat 'symbol=' 150000; } >"$dir/symbols_only"
+      { printf '\0'; repeat "$(tr -d '\n' <"$root/tests/fuzz/pages/all_companies.html")" 850; } \
+        >"$dir/many_companies"
+      ;;
+    fuzz_index_page)
+      repeat ' height="18" ' 80000 >"$dir/markers_without_end"
+      repeat "$(tr -d '\n' <"$root/tests/fuzz/pages/general_index.html")" 1600 >"$dir/pages"
+      ;;
+    fuzz_scanner)
+      # 255 operations: finds of missing and present markers, reads and captures, all repeated.
+      printf '\030\000\000\001\024<\002\000\000\044\014<\240\001\002' >"$dir/five"
+      { printf '\377'; for _ in $(seq 51); do cat "$dir/five"; done
+        repeat "symbol=>$cells" 15000; } >"$dir/operations"
+      rm "$dir/five"
+      ;;
+  esac
+}
+
+run_target() { # target
+  local t=$1 corpus=$work/$1/corpus out=$findings/$1 log=$work/$1/log
+  local long=$((seconds / 4)) short
+  short=$((seconds - long - 2))
+  mkdir -p "$corpus" "$out"
+  cp "$root/tests/fuzz/corpus/$t/"* "$corpus/"
+  # Kept with the findings, as libFuzzer names but does not copy an input given as a file.
+  make_large_inputs "$t" "$out/large"
+  {
+    if [ -d "$out/large" ]; then
+      "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" "$out/large"/*
+    fi
+    "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$short" \
+      "$corpus"
+    # Long inputs too, so that a quadratic path shows as a time-out.
+    "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$long" \
+      -max_len=1000000 -len_control=0 "$corpus"
+  } >"$log" 2>&1
+}
+
+declare -A pids
+for t in "${targets[@]}"; do
+  run_target "$t" &
+  pids[$t]=$!
+done
+failed=0
+for t in "${targets[@]}"; do
+  if wait "${pids[$t]}"; then
+    rm -rf "$findings/$t/large"
+    echo "fuzz: $t: no finding"
+    grep -E '^Executed .* in [0-9]+ ms' "$work/$t/log" | sed "s|$findings/$t/||; s|^|fuzz: $t: |" || true
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$t/log" | sed "s|^|fuzz: $t: |"
+  else
+    failed=1
+    cp "$work/$t/log" "$findings/$t/log.txt" 2>/dev/null || true
+    echo "fuzz: $t: FINDING" >&2
+    grep -E 'property failed|ERROR:|SUMMARY' "$work/$t/log" | head -5 >&2 || true
+    inputs=("$findings/$t"/{crash,timeout,oom,leak}-*)
+    if [ ! -e "${inputs[0]}" ]; then # the failure came while running a large input file
+      inputs=("$(sed -n 's/^Running: //p' "$work/$t/log" | tail -1)")
+    else
+      rm -rf "$findings/$t/large"
+    fi
+    for input in "${inputs[@]}"; do
+      [ -e "$input" ] && echo "fuzz: $t: input in $input (re-run: $build/tests/fuzz/$t $input)" >&2
+    done
+    echo "fuzz: $t: log in $findings/$t/log.txt" >&2
+  fi
+done
+rmdir "$findings"/* "$findings" 2>/dev/null || true
+exit "$failed"

@@ -1,0 +1,122 @@
+// tdwl-sample-portal: serves the sample pages on 127.0.0.1 until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sample_portal.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tdwl-sample-portal [--port N] [--seed S] [--port-file PATH]\n"
+    "\n"
+    "Serves made-up pages in the layouts of the exchange portal's nine index pages and its\n"
+    "all-companies page on 127.0.0.1, for trying the importer without the internet:\n"
+    "  TDWL_PORTAL_URL=http://127.0.0.1:PORT tdwl-import\n"
+    "\n"
+    "  --port N          the port to listen on; 0 (the default) picks a free one\n"
+    "  --seed S          the seed of the made-up prices (default 1); same seed, same pages\n"
+    "  --port-file PATH  also write the portal's URL to PATH once it listens\n"
+    "  --help            this text\n"
+    "\n"
+    "Runs until interrupted (SIGINT or SIGTERM).\n";
+
+struct Options {
+  int port = 0;
+  unsigned seed = tdwl::portal::kDefaultSeed;
+  std::optional<std::string> port_file;
+  bool help = false;
+};
+
+unsigned long Number(std::string_view option, const std::string& text, unsigned long most) {
+  std::size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || text.front() == '-' || value > most) {
+    throw std::invalid_argument(std::string(option) + ": not a number up to " +
+                                std::to_string(most) + ": '" + text + "'");
+  }
+  return value;
+}
+
+Options Parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(std::string(argument) + " needs a value");
+      return argv[++i];
+    };
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--port") {
+      options.port = int(Number(argument, value(), 65535));
+    } else if (argument == "--seed") {
+      options.seed = unsigned(Number(argument, value(), 0xFFFFFFFFul));
+    } else if (argument == "--port-file") {
+      options.port_file = value();
+    } else {
+      throw std::invalid_argument("unknown argument '" + std::string(argument) + "'");
+    }
+  }
+  return options;
+}
+
+// Written beside the target and renamed, so that a script polling the file never reads half.
+void WritePortFile(const std::string& path, const std::string& url) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << url << '\n';
+    if (!out.flush()) throw std::runtime_error("cannot write " + partial);
+  }
+  std::filesystem::rename(partial, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = Parse(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "tdwl-sample-portal: " << error.what() << "\n\n" << kUsage;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+
+  // Blocked before any thread starts, so that only sigwait below sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  try {
+    tdwl::portal::SamplePortal portal(options.seed, options.port);
+    if (options.port_file) WritePortFile(*options.port_file, portal.url());
+    std::cout << "tdwl-sample-portal: listening on " << portal.url() << std::endl;
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    portal.Stop();
+  } catch (const std::exception& error) {
+    std::cerr << "tdwl-sample-portal: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

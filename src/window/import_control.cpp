@@ -81,7 +81,9 @@ void TForm1::StartWorker(ColumnOrder order) {
   setup.parts.stop = std::make_shared<StopFlag>();
   setup.parts.clock = services_.clock ? services_.clock : &MachineClock();
   if (services_.log) setup.parts.log = services_.log;
-  setup.parts.fetcher = MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});
+  setup.parts.fetcher = services_.make_fetcher
+                            ? services_.make_fetcher(setup.parts.stop)
+                            : MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});
   if (order == ColumnOrder::MetaStock) {
     // Opened at the first lookup, on the worker's thread.
     setup.parts.names = std::make_unique<refdata::CompanyNameLookup>(
@@ -103,16 +105,15 @@ void TForm1::ReleaseFinishedWorkers() {
   // The last worker of each kind stays: Stop and closing address it.
   std::erase_if(workers_, [this](const std::unique_ptr<ImportWorker>& worker) {
     if (worker.get() == tdwl_worker_ || worker.get() == meta_worker_) return false;
-    if (!worker->isFinished()) return false;
-    worker->wait();
+    if (!worker->Ended()) return false;
+    worker->wait();  // at most the end of the thread itself, the run is over
     return true;
   });
 }
 
 bool TForm1::WorkersRunning() const {
-  return std::any_of(
-      workers_.begin(), workers_.end(),
-      [](const std::unique_ptr<ImportWorker>& worker) { return worker->isRunning(); });
+  return std::any_of(workers_.begin(), workers_.end(),
+                     [](const std::unique_ptr<ImportWorker>& worker) { return !worker->Ended(); });
 }
 
 }  // namespace tdwl

@@ -13,7 +13,7 @@ StopFlagPtr StopOf(const RunParts& parts) {
 ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
     : order_(order),
       stop_(StopOf(setup.parts)),
-      host_(this, window, stop_, setup.sounds),
+      host_(window, stop_, setup.sounds),
       setup_error_(std::move(setup.setup_error)),
       log_(setup.parts.log ? setup.parts.log : LogSink(LogToStandardError)) {
   setObjectName(order == ColumnOrder::AmiBroker ? QStringLiteral("Ttdwl")

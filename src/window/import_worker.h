@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,15 @@ class ImportWorker : public QThread {
   void RequestStop() { stop_->RequestStop(); }
   bool StopRequested() const { return stop_->IsRequested(); }
   ColumnOrder Order() const { return order_; }
+  // True once the run is over and the worker touches nothing of ours any more (its thread may
+  // still be winding down: wait() for it before deleting).
+  bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
  protected:
-  void run() final { Execute(); }
+  void run() final {
+    Execute();
+    ended_.store(true, std::memory_order_release);
+  }
 
  private:
   // The body of the run, on the worker's thread.
@@ -45,6 +52,7 @@ class ImportWorker : public QThread {
   std::optional<std::string> setup_error_;
   LogSink log_;
   std::unique_ptr<ImportRun> run_;
+  std::atomic<bool> ended_{false};
 };
 
 // The AmiBroker-order worker.

@@ -110,10 +110,10 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
   for (std::unique_ptr<ImportWorker>& worker : workers_) {
     // A thread still running cannot be destroyed: the program is ending and takes it along.
-    if (worker->isRunning()) {
-      (void)worker.release();
-    } else {
+    if (worker->Ended()) {
       worker->wait();
+    } else {
+      (void)worker.release();
     }
   }
 }

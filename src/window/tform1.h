@@ -62,6 +62,8 @@ struct TForm1Services {
   std::optional<DateFormats> formats;
   // Each run's log, written from the run's thread. Empty: standard error.
   LogSink log;
+  // Each run's HTTP client, given the run's stop flag. Empty: libcurl, which a stop cuts short.
+  std::function<std::unique_ptr<PageFetcher>(StopFlagPtr)> make_fetcher;
 };
 
 class TForm1 : public QWidget {

@@ -16,25 +16,37 @@ QString Text(std::string_view utf8) {
 
 }  // namespace
 
-WindowRunHost::WindowRunHost(QObject* context, TForm1* window, StopFlagPtr stop,
-                             SoundPlayer* sounds)
-    : context_(context), window_(window), stop_(std::move(stop)), sounds_(sounds) {}
+WindowCallRelay::WindowCallRelay(TForm1* window) : window_(window) {}
+
+bool WindowCallRelay::Call(const std::function<void(TForm1&)>& call) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = &call;
+    ran_ = false;
+  }
+  // Returns once the window's thread has carried the call out. Should that thread no longer serve
+  // events (the program is ending), it never returns; the program does not wait for its runs.
+  QMetaObject::invokeMethod(this, "CarryOut", Qt::BlockingQueuedConnection);
+  std::lock_guard lock(mutex_);
+  pending_ = nullptr;
+  return ran_;
+}
+
+void WindowCallRelay::CarryOut() {
+  std::lock_guard lock(mutex_);
+  TForm1* window = window_.data();
+  if (!pending_ || !window) return;
+  (*pending_)(*window);
+  ran_ = true;
+}
+
+WindowRunHost::WindowRunHost(TForm1* window, StopFlagPtr stop, SoundPlayer* sounds)
+    : relay_(window), stop_(std::move(stop)), sounds_(sounds) {}
 
 bool WindowRunHost::OnWindowThread(const std::function<void(TForm1&)>& call) {
-  // A stopped run calls nothing: after the window closed its thread may no longer serve calls.
+  // A stopped run calls nothing: once the window has closed, its thread may serve no more calls.
   if (stop_->IsRequested()) return false;
-  bool ran = false;
-  // A call still queued when its context is deleted is dropped and the wait ends with it.
-  QMetaObject::invokeMethod(
-      context_,
-      [&] {
-        if (TForm1* window = window_.data()) {
-          call(*window);
-          ran = true;
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  return ran;
+  return relay_.Call(call);
 }
 
 bool WindowRunHost::IsTicked(SourceId source) {
@@ -46,7 +58,7 @@ bool WindowRunHost::IsTicked(SourceId source) {
 bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
   bool shown = false;
   OnWindowThread([&](TForm1& window) {
-    // Tested here, where Stop runs too: either the report comes before the Stop or not at all.
+    // Tested here, where Stop runs too: a report comes before a Stop or not at all.
     if (stop_->IsRequested()) return;
     window.SetStatusText(Text(kStatusCompleted));
     window.SetStartEnabled(true);

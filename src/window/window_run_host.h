@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <mutex>
 
 #include "import/run_host.h"
 #include "import/stop_flag.h"
@@ -12,12 +13,33 @@ namespace tdwl {
 class SoundPlayer;
 class TForm1;
 
+// Hands one call at a time from a run's thread to the window's thread and waits until it has
+// been carried out. Lives on the window's thread. The call and its results pass under a mutex of
+// our own, so the hand-over is visible to ThreadSanitizer too.
+class WindowCallRelay : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit WindowCallRelay(TForm1* window);
+
+  // Run's thread. False when the call did not run: the window was gone by then.
+  bool Call(const std::function<void(TForm1&)>& call);
+
+ private:
+  Q_INVOKABLE void CarryOut();  // window's thread
+
+  QPointer<TForm1> window_;  // read on the window's thread only
+  std::mutex mutex_;
+  const std::function<void(TForm1&)>* pending_ = nullptr;
+  bool ran_ = false;
+};
+
 // The window's side of one run, called on the run's thread. Reading a box and the two reports
 // are carried out on the window's thread while the run waits; the sounds play on the run's thread.
 class WindowRunHost : public RunHost {
  public:
-  // `context` lives on the window's thread and outlives the run (the worker object itself).
-  WindowRunHost(QObject* context, TForm1* window, StopFlagPtr stop, SoundPlayer* sounds);
+  // Made on the window's thread.
+  WindowRunHost(TForm1* window, StopFlagPtr stop, SoundPlayer* sounds);
 
   bool IsTicked(SourceId source) override;
   bool ReportCompleted(const CompletedRun& run) override;
@@ -25,12 +47,9 @@ class WindowRunHost : public RunHost {
   void PlaySound(std::string_view name) override;
 
  private:
-  // Runs `call` on the window's thread and waits for it. False when it did not run: a stop had
-  // been requested, or the window's thread dropped the call because the context went away.
   bool OnWindowThread(const std::function<void(TForm1&)>& call);
 
-  QObject* context_;
-  QPointer<TForm1> window_;  // read on the window's thread only
+  WindowCallRelay relay_;
   StopFlagPtr stop_;
   SoundPlayer* sounds_;
 };

@@ -53,16 +53,26 @@ Fault Fault::NeverReply() { return Make(Kind::NeverReply); }
 
 std::string Fault::Name() const {
   switch (kind) {
-    case Kind::Status: return "Status" + std::to_string(code);
-    case Kind::Redirect: return "Redirect" + std::to_string(code);
-    case Kind::LocationOn200: return "LocationOn200";
-    case Kind::EmptyBody: return "EmptyBody";
-    case Kind::CutBody: return "CutBody";
-    case Kind::ResetBeforeHeaders: return "ResetBeforeHeaders";
-    case Kind::ResetMidBody: return "ResetMidBody";
-    case Kind::LongHeaderLine: return "LongHeaderLine" + std::to_string(bytes);
-    case Kind::Slow: return "Slow" + std::to_string(delay.count()) + "ms";
-    case Kind::NeverReply: return "NeverReply";
+    case Kind::Status:
+      return "Status" + std::to_string(code);
+    case Kind::Redirect:
+      return "Redirect" + std::to_string(code);
+    case Kind::LocationOn200:
+      return "LocationOn200";
+    case Kind::EmptyBody:
+      return "EmptyBody";
+    case Kind::CutBody:
+      return "CutBody";
+    case Kind::ResetBeforeHeaders:
+      return "ResetBeforeHeaders";
+    case Kind::ResetMidBody:
+      return "ResetMidBody";
+    case Kind::LongHeaderLine:
+      return "LongHeaderLine" + std::to_string(bytes);
+    case Kind::Slow:
+      return "Slow" + std::to_string(delay.count()) + "ms";
+    case Kind::NeverReply:
+      return "NeverReply";
   }
   return "Unknown";
 }

@@ -50,8 +50,8 @@ IndexValues MakeIndex(Draw& draw, std::int64_t lowest, std::int64_t highest,
 
 CompanyRow MakeCompany(Draw& draw, const ListedCompany& company) {
   const std::int64_t previous = draw.Between(500, 30000);  // SAR 5.00 to 300.00
-  const std::int64_t close = std::max<std::int64_t>(
-      100, previous + draw.Between(-previous / 20, previous / 20));
+  const std::int64_t close =
+      std::max<std::int64_t>(100, previous + draw.Between(-previous / 20, previous / 20));
   const DayRange day = MakeDay(draw, close, 30);
   const std::int64_t change = close - previous;
   const std::int64_t change_percent_x100 = change * 10000 / previous;
@@ -62,19 +62,19 @@ CompanyRow MakeCompany(Draw& draw, const ListedCompany& company) {
   row.symbol = std::string(company.symbol);
   row.name = std::string(company.name);
   row.cells = {
-      Amount(close),                                        // 1 last trade
-      SignedAmount(change),                                 // 2 change
-      SignedAmount(change_percent_x100) + "%",      // 3 change %
-      Amount(close - tick),                                 // 4 best bid
-      Amount(close + tick),                                 // 5 best offer
-      Count(volume),                                        // 6 volume
-      Amount(volume * close),                               // 7 value traded
-      Count(draw.Between(40, 6000)),                        // 8 trades
-      Count(draw.Between(1, 500) * 100),                    // 9 bid quantity
-      Count(draw.Between(1, 500) * 100),                    // 10 offer quantity
-      Amount(day.open),                                     // 11 open
-      Amount(day.high),                                     // 12 high
-      Amount(day.low),                                      // 13 low
+      Amount(close),                            // 1 last trade
+      SignedAmount(change),                     // 2 change
+      SignedAmount(change_percent_x100) + "%",  // 3 change %
+      Amount(close - tick),                     // 4 best bid
+      Amount(close + tick),                     // 5 best offer
+      Count(volume),                            // 6 volume
+      Amount(volume * close),                   // 7 value traded
+      Count(draw.Between(40, 6000)),            // 8 trades
+      Count(draw.Between(1, 500) * 100),        // 9 bid quantity
+      Count(draw.Between(1, 500) * 100),        // 10 offer quantity
+      Amount(day.open),                         // 11 open
+      Amount(day.high),                         // 12 high
+      Amount(day.low),                          // 13 low
   };
   return row;
 }

@@ -55,11 +55,20 @@ std::string EscapeHtml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -78,7 +87,9 @@ std::string CompanyRowHtml(const CompanyRow& row, bool odd) {
     // The change cells carry their colour in a tag of their own, as the portal's do.
     const bool coloured = i == 1 || i == 2;
     out += "<td height=\"18\">";
-    if (coloured) out += row.cells[i].starts_with('-') ? "<font color=\"#CC0000\">" : "<font color=\"#008000\">";
+    if (coloured)
+      out +=
+          row.cells[i].starts_with('-') ? "<font color=\"#CC0000\">" : "<font color=\"#008000\">";
     out += row.cells[i];
     if (coloured) out += "</font>";
     out += "</td>";
@@ -93,8 +104,9 @@ std::string GeneralIndexPage(const IndexValues& values) {
   const Change change = ChangeOf(values);
   std::string out = Head("Tadawul All Shares Index");
   out += "<!-- market ticker -->\r\n";
-  out += "<table class=\"ticker_bar\" width=\"100%\"><tr><td height=\"18\" >Market Watch</td>"
-         "<td height=\"18\" >TASI</td></tr></table>\r\n";
+  out +=
+      "<table class=\"ticker_bar\" width=\"100%\"><tr><td height=\"18\" >Market Watch</td>"
+      "<td height=\"18\" >TASI</td></tr></table>\r\n";
   out += "<table class=\"table_back\" width=\"100%\" cellspacing=\"1\" cellpadding=\"2\">\r\n";
   out += IndexRow("Open", values.open);
   out += IndexRow("High", values.high);
@@ -106,8 +118,9 @@ std::string GeneralIndexPage(const IndexValues& values) {
   out += values.close;
   out += "</b></td></tr>\r\n";
   out += IndexRow("Change", change.points);
-  out += "<tr><td class=\"label\" width=\"50%\">Change %</td><td id=\"tasiChangePer\" "
-         "class=\"change\">";
+  out +=
+      "<tr><td class=\"label\" width=\"50%\">Change %</td><td id=\"tasiChangePer\" "
+      "class=\"change\">";
   out += change.percent;
   out += "%</td></tr>\r\n";
   out += IndexRow("Volume", values.vol);
@@ -119,8 +132,9 @@ std::string GeneralIndexPage(const IndexValues& values) {
 std::string SectorPage(const IndexValues& values) {
   const Change change = ChangeOf(values);
   std::string out = Head("Sector Index");
-  out += "<table class=\"ticker_bar\" width=\"100%\"><tr><td height=\"18\" >Sector Indices</td>"
-         "</tr></table>\r\n";
+  out +=
+      "<table class=\"ticker_bar\" width=\"100%\"><tr><td height=\"18\" >Sector Indices</td>"
+      "</tr></table>\r\n";
   out += "<table class=\"table_back\" width=\"100%\" cellspacing=\"1\" cellpadding=\"2\">\r\n";
   out += IndexRow("Open", values.open);
   out += IndexRow("High", values.high);
@@ -138,18 +152,21 @@ std::string SectorPage(const IndexValues& values) {
 std::string CompaniesPage(const std::vector<CompanyRow>& rows) {
   std::string out = Head("All Companies");
   out += "<table class=\"table_back\" width=\"100%\">\r\n";
-  out += "<tr><td height=\"18\">Market Summary</td><td height=\"18\">Companies</td>"
-         "<td height=\"18\">";
+  out +=
+      "<tr><td height=\"18\">Market Summary</td><td height=\"18\">Companies</td>"
+      "<td height=\"18\">";
   out += std::to_string(rows.size());
   out += "</td></tr>\r\n</table>\r\n";
   out += "<table class=\"table_back\" id=\"allCompanies\" width=\"100%\" cellspacing=\"1\">\r\n";
-  out += "<tr class=\"header\"><th>Company</th><th>Last</th><th>Change</th><th>%</th>"
-         "<th>Bid</th><th>Offer</th><th>Volume</th><th>Value</th><th>Trades</th>"
-         "<th>Bid Qty</th><th>Offer Qty</th><th>Open</th><th>High</th><th>Low</th></tr>\r\n";
+  out +=
+      "<tr class=\"header\"><th>Company</th><th>Last</th><th>Change</th><th>%</th>"
+      "<th>Bid</th><th>Offer</th><th>Volume</th><th>Value</th><th>Trades</th>"
+      "<th>Bid Qty</th><th>Offer Qty</th><th>Open</th><th>High</th><th>Low</th></tr>\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) out += CompanyRowHtml(rows[i], i % 2 == 0);
   out += "</table>\r\n";
-  out += "<table class=\"footer\" width=\"100%\"><tr><td height=\"18\">Prices delayed</td>"
-         "<td height=\"18\">Saudi Stock Exchange (Tadawul)</td></tr></table>\r\n";
+  out +=
+      "<table class=\"footer\" width=\"100%\"><tr><td height=\"18\">Prices delayed</td>"
+      "<td height=\"18\">Saudi Stock Exchange (Tadawul)</td></tr></table>\r\n";
   out += "</body>\r\n</html>\r\n";
   return out;
 }

@@ -19,8 +19,8 @@ namespace tdwl::portal {
 inline constexpr unsigned kDefaultSeed = 1;
 
 // The eight sector codes in the order in which a run visits them.
-inline constexpr std::array<std::string_view, 8> kSectorCodes = {
-    "TBSI", "TISI", "TCSI", "TSSI", "TESI", "TTSI", "TNSI", "TGSI"};
+inline constexpr std::array<std::string_view, 8> kSectorCodes = {"TBSI", "TISI", "TCSI", "TSSI",
+                                                                 "TESI", "TTSI", "TNSI", "TGSI"};
 
 // The five values of an index page as the page writes them, e.g. "7,012.40".
 struct IndexValues {
@@ -84,9 +84,9 @@ struct Fault {
     CutBody,             // Content-Length of the whole page, half of it sent, then FIN
     ResetBeforeHeaders,  // the request is read, then the connection is reset, nothing sent
     ResetMidBody,        // headers and half of the body sent, then the connection is reset
-    LongHeaderLine,      // the normal page with one header line of `bytes` bytes (CR LF not counted)
-    Slow,                // the normal reply after `delay`; cut off without a reply by Stop
-    NeverReply,          // nothing until Stop, then the connection is closed without a reply
+    LongHeaderLine,  // the normal page with one header line of `bytes` bytes (CR LF not counted)
+    Slow,            // the normal reply after `delay`; cut off without a reply by Stop
+    NeverReply,      // nothing until Stop, then the connection is closed without a reply
   };
 
   Kind kind = Kind::Status;

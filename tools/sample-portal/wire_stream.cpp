@@ -115,8 +115,8 @@ bool WireStream::SendRaw(std::string_view bytes) {
 void WireStream::WaitUntilDelivered(milliseconds limit) const {
   const auto deadline = Clock::now() + limit;
   int unacknowledged = 0;
-  while (!stopping_ && Clock::now() < deadline &&
-         ::ioctl(sock_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+  while (!stopping_ && Clock::now() < deadline && ::ioctl(sock_, SIOCOUTQ, &unacknowledged) == 0 &&
+         unacknowledged > 0) {
     std::this_thread::sleep_for(milliseconds(2));
   }
 }

@@ -54,9 +54,9 @@ class BenchRun : public RunContext {
 
 void Report(benchmark::State& state, const std::string& page, int companies) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-  state.counters["ns_per_company"] = benchmark::Counter(
-      double(companies), benchmark::Counter::kIsIterationInvariantRate |
-                             benchmark::Counter::kInvert);
+  state.counters["ns_per_company"] =
+      benchmark::Counter(double(companies), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
   state.counters["page_MB"] = double(page.size()) / 1e6;
 }
 

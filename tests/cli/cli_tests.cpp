@@ -1,0 +1,162 @@
+// tdwl-import as a user runs it: a real process against a real server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "import/portal_address.h"
+#include "sample_portal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+class TdwlImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tdwl-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(TDWL_REFERENCE_DB, dir_ / "tdwl.mdb");
+    unsetenv("TDWL_PORTAL_URL");
+  }
+  void TearDown() override {
+    portal_.Stop();
+    fs::remove_all(dir_);
+  }
+
+  // Starts tdwl-import in the test's directory; `on_started` may signal it.
+  Outcome Run(std::vector<std::string> args, const std::function<void(pid_t)>& on_started = {}) {
+    const fs::path out = dir_ / ".out", err = dir_ / ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      freopen(out.c_str(), "w", stdout);
+      freopen(err.c_str(), "w", stderr);
+      setenv("LC_ALL", "C", 1);
+      std::vector<char*> argv{const_cast<char*>(TDWL_IMPORT)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(TDWL_IMPORT, argv.data());
+      _exit(98);
+    }
+    if (on_started) on_started(pid);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = Slurp(out);
+    o.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return o;
+  }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> QuoteFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().extension() == ".txt") names.push_back(e.path().filename());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+  tdwl::portal::SamplePortal portal_;
+};
+
+TEST_F(TdwlImport, WritesTheFileOfEachOrderAndPrintsItsName) {
+  for (const char* order : {"amibroker", "metastock"}) {
+    const Outcome o = Run({"--order", order, "--portal", portal_.url()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string name = o.out.substr(0, o.out.size() - 1);
+    EXPECT_EQ(name.substr(0, 2), order[0] == 'a' ? "Am" : "Me");
+    const std::string file = Slurp(dir_ / name);
+    // 9 index lines, the header, and one line per company of the sample page.
+    const auto lines = std::count(file.begin(), file.end(), '\n');
+    EXPECT_GT(lines, 10 + 200) << file.substr(0, 400);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\r'), lines);
+    if (order[0] == 'm') {
+      EXPECT_NE(file.find(",Al Rajhi Banking and Investment Corporation,d,"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(TdwlImport, SourcesListAndThePortalFromTheEnvironment) {
+  setenv("TDWL_PORTAL_URL", portal_.url().c_str(), 1);
+  const Outcome o = Run({"--sources", "general,agriculture"});
+  unsetenv("TDWL_PORTAL_URL");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string file = Slurp(dir_ / o.out.substr(0, o.out.size() - 1));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3);
+  EXPECT_NE(file.find("\r\n9999,"), std::string::npos);
+  EXPECT_NE(file.find("\r\n6999,"), std::string::npos);
+
+  setenv("TDWL_PORTAL_URL", "http://127.0.0.1:80/wps", 1);
+  const Outcome bad = Run({"--sources", "none"});
+  unsetenv("TDWL_PORTAL_URL");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("http://127.0.0.1:80/wps"), std::string::npos);
+}
+
+TEST_F(TdwlImport, FailureExitsOneWithTheCauseAndWritesNothing) {
+  portal_.SetFault(std::string(tdwl::kIndexPagePath), tdwl::portal::Fault::Status(503));
+  const Outcome o = Run({"--sources", "general", "--portal", portal_.url(), "--verbose"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("خطأ في تحميل البيانات يرجى إعادة المحاولة مرة أخرى"), std::string::npos);
+  EXPECT_NE(o.err.find("status 503"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("GET " + portal_.url()), std::string::npos) << o.err;  // --verbose
+  EXPECT_TRUE(QuoteFiles().empty());
+}
+
+TEST_F(TdwlImport, BadArgumentsExitTwo) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--order", "excel"},
+                                             {"--sources", "general,gold"},
+                                             {"--portal", "localhost:80"},
+                                             {"--frobnicate"},
+                                             {"--order"}}) {
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2) << args[0];
+    EXPECT_NE(o.err.find("Usage: tdwl-import"), std::string::npos);
+  }
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("TDWL_PORTAL_URL"), std::string::npos);
+}
+
+TEST_F(TdwlImport, TerminationSignalStopsTheRunWithoutAFile) {
+  portal_.SetFault(std::string(tdwl::kIndexPagePath), tdwl::portal::Fault::NeverReply());
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    portal_.ClearRequests();
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome o = Run({"--sources", "general", "--portal", portal_.url()}, [&](pid_t pid) {
+      while (portal_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      kill(pid, signal_number);
+    });
+    EXPECT_EQ(o.status, 130) << o.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(QuoteFiles().empty());
+  }
+}
+
+}  // namespace

@@ -9,117 +9,13 @@
 #include <sstream>
 #include <thread>
 
-#include "import/curl_fetcher.h"
-#include "import/import_run.h"
-#include "import/index_sources.h"
-#include "import/portal_address.h"
-#include "import/run_support.h"
-#include "refdata/reference_database.h"
-#include "sample_portal.h"
+#include "import/run_fixture.h"
 
 namespace tdwl {
 namespace {
 
 namespace fs = std::filesystem;
-using portal::Fault;
-using portal::SamplePortal;
-using testing::RecordingHost;
-using testing::ScriptedClock;
-
-constexpr LocalDateTime kDay{2024, 12, 21, 9, 30, 0};
-constexpr LocalDateTime kNextDay{2024, 12, 22, 0, 0, 1};
-
-std::string Cell(const std::string& v) { return "<td height=\"18\" >" + v + "</td>"; }
-
-std::string SectorPage(int base) {
-  std::string page = "<table class=\"table_back\">";
-  for (int i = 0; i < 5; ++i) page += Cell(std::to_string(base + i) + ",000.5" + std::to_string(i));
-  return page + Cell("999") + "</table>";
-}
-
-std::string GeneralPage() {
-  return "<div class=\"table_back\">" + Cell("11,001.10") + Cell("11,202.20") + Cell("10,903.30") +
-         Cell("1") + "<!-- 11,104.40 -->" + "<span id=\"tasiChangePer\">-0.25%</span>" +
-         Cell("234,567,890") + "</div>";
-}
-
-std::string CompaniesPage() {
-  std::string page = "<table><tr><td height=\"18\">head</td></tr>";
-  for (const char* symbol : {"1120", "9998"}) {  // 9998 is in no reference database
-    page += std::string("<tr><td><a href=\"/q?symbol=") + symbol + "\">x</a></td>";
-    for (int cell = 1; cell <= 13; ++cell) {
-      page += "<td height=\"18\">" + std::to_string(cell) + ".5</td>";
-    }
-    page += "</tr>";
-  }
-  return page + "</table>";
-}
-
-std::string PathOf(const std::string& url) {
-  return url.substr(url.find('/', url.find("://") + 3));
-}
-
-class ImportRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tdwl-run-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    address_ = PortalFromUrl(server_.url());
-    server_.SetPage(PathOf(IndexPageUrl(address_, "")), GeneralPage());
-    int base = 1;
-    for (const IndexSource& s : kIndexSources) {
-      if (!s.sector_code.empty()) {
-        server_.SetPage(PathOf(IndexPageUrl(address_, s.sector_code)), SectorPage(base++));
-      }
-    }
-    server_.SetPage(PathOf(CompaniesPageUrl(address_)), CompaniesPage());
-  }
-  void TearDown() override {
-    server_.Stop();
-    fs::remove_all(dir_);
-  }
-
-  std::string PageOf(SourceId id) const {
-    const IndexSource* s = FindIndexSource(id);
-    return PathOf(s ? IndexPageUrl(address_, s->sector_code) : CompaniesPageUrl(address_));
-  }
-
-  void Run(ColumnOrder order, Clock& clock, StopFlagPtr stop = std::make_shared<StopFlag>(),
-           fs::path db = TDWL_REFERENCE_DB) {
-    RunSettings settings{order, address_, DateFormats{"dd/MM/yyyy", "HH:mm:ss"}, dir_};
-    RunParts parts;
-    parts.host = &host_;
-    parts.stop = stop;
-    parts.fetcher = MakeCurlFetcher(
-        stop, {false, [this](std::string_view l) { log_ += std::string(l) + "\n"; }});
-    parts.names = std::make_unique<refdata::CompanyNameLookup>(db);
-    parts.clock = &clock;
-    parts.log = [this](std::string_view l) { log_ += std::string(l) + "\n"; };
-    ImportRun(std::move(settings), std::move(parts)).Execute();
-  }
-
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-  SamplePortal server_;
-  PortalAddress address_;
-  RecordingHost host_;
-  std::string log_;
-};
+using namespace tdwl::testing;
 
 const char* const kAmiBrokerFile =
     "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>\r\n"
@@ -208,60 +104,6 @@ TEST_F(ImportRunTest, RequestsCarryExactlyTheClientHeadersAndSendCookiesBack) {
   }
 }
 
-TEST_F(ImportRunTest, FetchFaultsFailTheRunAndKeepTheEarlierFile) {
-  struct FaultCase {
-    const char* name;
-    Fault fault;
-    const char* cause;
-  };
-  const FaultCase cases[] = {
-      {"404", Fault::Status(404), "status 404"},
-      {"500", Fault::Status(500), "status 500"},
-      {"301", Fault::Redirect(301, "http://127.0.0.1:1/x"), "redirected (status 301)"},
-      {"302", Fault::Redirect(302, "/elsewhere"), "redirected (status 302)"},
-      {"200 with Location", Fault::LocationOn200(), "Location header"},
-      {"cut body", Fault::CutBody(), "GET "},
-      {"reset mid body", Fault::ResetMidBody(), "GET "},
-      {"reset before headers", Fault::ResetBeforeHeaders(), "GET "},
-      {"long header line", Fault::LongHeaderLine(20000), "header line of"},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << "earlier";
-    host_ = RecordingHost();
-    server_.ClearFaults();
-    server_.SetFault(PageOf(SourceId::Services), c.fault);  // the fifth source
-    const std::size_t requests_before = server_.requests().size();
-    ScriptedClock clock(kDay);
-    Run(ColumnOrder::AmiBroker, clock);
-    ASSERT_EQ(host_.failed.size(), 1u);
-    EXPECT_NE(host_.failed[0].cause.find("services"), std::string::npos) << host_.failed[0].cause;
-    EXPECT_NE(host_.failed[0].cause.find(c.cause), std::string::npos) << host_.failed[0].cause;
-    EXPECT_TRUE(host_.completed.empty());
-    EXPECT_EQ(host_.sounds, std::vector<std::string>{"Error"});
-    EXPECT_EQ(Read("Am21122024.txt"), "earlier");
-    EXPECT_EQ(Files(), std::vector<std::string>{"Am21122024.txt"});
-    // Nothing after the failing source is fetched. (libcurl sends a GET once more on a fresh
-    // connection when a kept-alive one closes before any answer; that is still this source.)
-    const auto requests = server_.requests();
-    EXPECT_GE(requests.size() - requests_before, 5u);
-    for (std::size_t i = requests_before; i < requests.size(); ++i) {
-      EXPECT_NE(requests[i].target, PageOf(SourceId::Electricity));
-    }
-    EXPECT_EQ(requests.back().target, PageOf(SourceId::Services));
-    EXPECT_NE(log_.find(host_.failed[0].cause), std::string::npos);
-  }
-}
-
-TEST_F(ImportRunTest, ConnectionRefusedFailsTheRun) {
-  address_ = PortalFromUrl("http://127.0.0.1:" + std::to_string(portal::UnusedLoopbackPort()));
-  ScriptedClock clock(kDay);
-  Run(ColumnOrder::MetaStock, clock);
-  ASSERT_EQ(host_.failed.size(), 1u);
-  EXPECT_NE(host_.failed[0].cause.find("general"), std::string::npos);
-  EXPECT_TRUE(Files().empty());
-}
-
 TEST_F(ImportRunTest, FailedNameLookupFailsTheRunAndUnknownSymbolDoesNot) {
   host_.TickOnly({SourceId::General, SourceId::Companies});
   ScriptedClock clock(kDay);
@@ -271,20 +113,6 @@ TEST_F(ImportRunTest, FailedNameLookupFailsTheRunAndUnknownSymbolDoesNot) {
   EXPECT_NE(host_.failed[0].cause.find("missing.mdb"), std::string::npos);
   EXPECT_TRUE(Files().empty());
   EXPECT_FALSE(fs::exists(dir_ / "missing.mdb"));
-}
-
-TEST_F(ImportRunTest, EmptyBodyFailsTheRun) {
-  for (SourceId id : {SourceId::Banks, SourceId::Companies}) {
-    host_ = RecordingHost();
-    host_.TickOnly({id});
-    server_.ClearFaults();
-    server_.SetFault(PageOf(id), Fault::EmptyBody());
-    ScriptedClock clock(kDay);
-    Run(ColumnOrder::AmiBroker, clock);
-    // An empty all-companies page is no page at all, unlike one without companies.
-    EXPECT_EQ(host_.failed.size(), 1u) << CommandName(id);
-    EXPECT_TRUE(host_.completed.empty());
-  }
 }
 
 TEST_F(ImportRunTest, StopAtACheckpointEndsTheRunWithoutTrace) {

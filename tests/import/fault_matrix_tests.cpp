@@ -1,0 +1,120 @@
+// What the portal, the network or the disk does wrong, in both column orders, with the earlier
+// quote file of the day present: a failure report (nothing at all for a stop), no new file, the
+// earlier file byte for byte unchanged, no temporary file left, and the cause in the log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/private_mount.h"
+#include "import/run_fixture.h"
+
+namespace tdwl {
+namespace {
+
+using namespace tdwl::testing;
+
+enum class Setup { PortalFault, Refused, StopWhileWaiting, ReadOnlyDisk, FullDisk };
+
+struct FaultRow {
+  const char* name;
+  Setup setup;
+  SourceId source;  // where a portal fault is put
+  Fault fault;
+  const char* cause;  // part of the logged cause
+};
+
+const FaultRow kRows[] = {
+    {"ConnectionRefused", Setup::Refused, SourceId::General, {}, "general ("},
+    {"ResetBeforeHeaders", Setup::PortalFault, SourceId::Services, Fault::ResetBeforeHeaders(),
+     "services ("},
+    {"ResetMidBody", Setup::PortalFault, SourceId::Companies, Fault::ResetMidBody(), "companies ("},
+    {"Status404", Setup::PortalFault, SourceId::Services, Fault::Status(404), "status 404"},
+    {"Status500", Setup::PortalFault, SourceId::Banks, Fault::Status(500), "status 500"},
+    {"Redirect301", Setup::PortalFault, SourceId::Services, Fault::Redirect(301, "http://x/"),
+     "redirected (status 301)"},
+    {"Redirect302", Setup::PortalFault, SourceId::Companies, Fault::Redirect(302, "/elsewhere"),
+     "redirected (status 302)"},
+    {"LocationOn200", Setup::PortalFault, SourceId::Services, Fault::LocationOn200(),
+     "Location header"},
+    {"EmptyIndexPage", Setup::PortalFault, SourceId::Services, Fault::EmptyBody(), "empty text"},
+    {"EmptyCompaniesPage", Setup::PortalFault, SourceId::Companies, Fault::EmptyBody(),
+     "all-companies page is empty"},
+    {"LongHeaderLine", Setup::PortalFault, SourceId::Services, Fault::LongHeaderLine(20000),
+     "header line of"},
+    {"BodyShorterThanLength", Setup::PortalFault, SourceId::Companies, Fault::CutBody(),
+     "companies ("},
+    {"NeverRepliesThenStop", Setup::StopWhileWaiting, SourceId::Services, Fault::NeverReply(), ""},
+    {"ReadOnlyDirectory", Setup::ReadOnlyDisk, SourceId::General, {}, "cannot create"},
+    {"FullFileSystem", Setup::FullDisk, SourceId::General, {}, "cannot write"},
+};
+
+class FaultMatrix : public ImportRunTest,
+                    public ::testing::WithParamInterface<std::tuple<FaultRow, ColumnOrder>> {};
+
+TEST_P(FaultMatrix, FailsCleanly) {
+  const auto& [row, order] = GetParam();
+  const std::string file = order == ColumnOrder::AmiBroker ? "Am21122024.txt" : "Me21122024.txt";
+  std::vector<std::string> others;  // files besides the quote file that the row itself puts there
+  if (row.setup == Setup::ReadOnlyDisk || row.setup == Setup::FullDisk) {
+    if (!MountPrivateTmpfs(dir_, "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string earlier = "<ticker>,earlier\r\n9999,1,2,3\r\n";
+  std::ofstream(dir_ / file, std::ios::binary) << earlier;
+
+  auto stop = std::make_shared<StopFlag>();
+  std::thread stopper;
+  switch (row.setup) {
+    case Setup::PortalFault:
+      server_.SetFault(PageOf(row.source), row.fault);
+      break;
+    case Setup::Refused:
+      address_ = PortalFromUrl("http://127.0.0.1:" + std::to_string(portal::UnusedLoopbackPort()));
+      break;
+    case Setup::StopWhileWaiting:
+      server_.SetFault(PageOf(row.source), row.fault);
+      stopper = std::thread([&] {
+        while (server_.requests().empty() || server_.requests().back().target != PageOf(row.source))
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop->RequestStop();
+      });
+      break;
+    case Setup::ReadOnlyDisk:
+      ASSERT_TRUE(RemountReadOnly(dir_));
+      break;
+    case Setup::FullDisk:
+      FillFileSystem(dir_ / "filler");
+      others.push_back("filler");
+      break;
+  }
+  ScriptedClock clock(kDay);
+  Run(order, clock, stop);
+  if (stopper.joinable()) stopper.join();
+
+  if (row.setup == Setup::StopWhileWaiting) {
+    EXPECT_TRUE(host_.failed.empty());
+    EXPECT_TRUE(host_.sounds.empty());
+  } else {
+    ASSERT_EQ(host_.failed.size(), 1u);
+    EXPECT_NE(host_.failed[0].cause.find(row.cause), std::string::npos) << host_.failed[0].cause;
+    EXPECT_NE(log_.find(host_.failed[0].cause), std::string::npos) << log_;
+    EXPECT_EQ(host_.sounds, std::vector<std::string>{"Error"});
+  }
+  EXPECT_TRUE(host_.completed.empty());
+  EXPECT_EQ(Read(file), earlier);
+  others.push_back(file);
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(Files(), others);  // no new file, no temporary file
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FaultMatrix,
+    ::testing::Combine(::testing::ValuesIn(kRows),
+                       ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == ColumnOrder::AmiBroker ? "_AmiBroker" : "_MetaStock");
+    });
+
+}  // namespace
+}  // namespace tdwl

@@ -7,20 +7,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 build=$(realpath -m "${2:-$root/build-fuzz}")
 targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line)
-[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 4 ] || { echo "fuzz: SECONDS must be 4 or more" >&2; exit 2; }
-
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTDWL_BUILD_FUZZ=ON \
-    -DTDWL_SANITIZE=address,undefined -DTDWL_BUILD_WINDOW=OFF -DTDWL_BUILD_BENCH=OFF \
-    -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tdwl-fuzz.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-findings=$build/fuzz-findings/$(date +%Y%m%d-%H%M%S)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-flags=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -dict="$root/tests/fuzz/markers.dict")
 
 # Pages of about a megabyte that a reader with a quadratic path cannot get through in the
 # time-out: companies whose cells are all missing, pages of markers without terminators, and
@@ -69,40 +55,72 @@ run_target() { # target
     fi
     "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$short" \
       "$corpus"
-    # Long inputs too, so that a quadratic path shows as a time-out.
+    # Long inputs too, so that a quadratic path shows as a time-out; the large pages seed them.
     "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$long" \
-      -max_len=1000000 -len_control=0 "$corpus"
+      -max_len=1000000 -len_control=0 "$corpus" $([ -d "$out/large" ] && echo "$out/large")
   } >"$log" 2>&1
 }
 
-declare -A pids
-for t in "${targets[@]}"; do
-  run_target "$t" &
-  pids[$t]=$!
-done
-failed=0
-for t in "${targets[@]}"; do
-  if wait "${pids[$t]}"; then
-    rm -rf "$findings/$t/large"
-    echo "fuzz: $t: no finding"
-    grep -E '^Executed .* in [0-9]+ ms' "$work/$t/log" | sed "s|$findings/$t/||; s|^|fuzz: $t: |" || true
-    grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$t/log" | sed "s|^|fuzz: $t: |"
-  else
-    failed=1
-    cp "$work/$t/log" "$findings/$t/log.txt" 2>/dev/null || true
-    echo "fuzz: $t: FINDING" >&2
-    grep -E 'property failed|ERROR:|SUMMARY' "$work/$t/log" | head -5 >&2 || true
-    inputs=("$findings/$t"/{crash,timeout,oom,leak}-*)
-    if [ ! -e "${inputs[0]}" ]; then # the failure came while running a large input file
-      inputs=("$(sed -n 's/^Running: //p' "$work/$t/log" | tail -1)")
-    else
-      rm -rf "$findings/$t/large"
-    fi
-    for input in "${inputs[@]}"; do
-      [ -e "$input" ] && echo "fuzz: $t: input in $input (re-run: $build/tests/fuzz/$t $input)" >&2
-    done
-    echo "fuzz: $t: log in $findings/$t/log.txt" >&2
+# Read whole before it runs, so that editing the script cannot disturb a run.
+main() {
+  if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 4 ]; then
+    echo "fuzz: SECONDS must be a whole number, 4 or more" >&2
+    return 2
   fi
-done
-rmdir "$findings"/* "$findings" 2>/dev/null || true
-exit "$failed"
+
+  if [ ! -f "$build/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTDWL_BUILD_FUZZ=ON \
+      -DTDWL_SANITIZE=address,undefined -DTDWL_BUILD_WINDOW=OFF -DTDWL_BUILD_BENCH=OFF \
+      -DBUILD_TESTING=OFF >/dev/null
+  fi
+  if ! grep -q '^TDWL_BUILD_FUZZ:BOOL=ON$' "$build/CMakeCache.txt"; then
+    echo "fuzz: $build is not a fuzz build; give another BUILD_DIR or configure it with" \
+      "-DTDWL_BUILD_FUZZ=ON" >&2
+    return 2
+  fi
+  cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
+
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tdwl-fuzz.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  findings=$build/fuzz-findings/$(date +%Y%m%d-%H%M%S)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+  flags=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -dict="$root/tests/fuzz/markers.dict")
+
+  declare -A pids
+  for t in "${targets[@]}"; do
+    run_target "$t" &
+    pids[$t]=$!
+  done
+  failed=0
+  for t in "${targets[@]}"; do
+    if wait "${pids[$t]}"; then
+      rm -rf "$findings/$t/large"
+      echo "fuzz: $t: no finding"
+      grep -E '^Executed .* in [0-9]+ ms' "$work/$t/log" |
+        sed "s|$findings/$t/||; s|^|fuzz: $t: |" || true
+      grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$t/log" | sed "s|^|fuzz: $t: |"
+    else
+      failed=1
+      cp "$work/$t/log" "$findings/$t/log.txt" 2>/dev/null || true
+      echo "fuzz: $t: FINDING" >&2
+      grep -E 'property failed|ERROR:|SUMMARY' "$work/$t/log" | head -5 >&2 || true
+      inputs=("$findings/$t"/{crash,timeout,oom,leak}-*)
+      if [ ! -e "${inputs[0]}" ]; then # the failure came while running a large input file
+        inputs=("$(sed -n 's/^Running: //p' "$work/$t/log" | tail -1)")
+      else
+        rm -rf "$findings/$t/large"
+      fi
+      for input in "${inputs[@]}"; do
+        [ -e "$input" ] &&
+          echo "fuzz: $t: input in $input (re-run: $build/tests/fuzz/$t $input)" >&2
+      done
+      echo "fuzz: $t: log in $findings/$t/log.txt" >&2
+    fi
+  done
+  rmdir "$findings"/* "$findings" 2>/dev/null || true
+  return "$failed"
+}
+
+main
+exit

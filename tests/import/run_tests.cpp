@@ -126,9 +126,13 @@ TEST_F(ImportRunTest, StopAtACheckpointEndsTheRunWithoutTrace) {
   EXPECT_TRUE(host_.failed.empty());
   EXPECT_TRUE(host_.sounds.empty());
   EXPECT_TRUE(Files().empty());
-  // The stop came while cement's box was read: its page is fetched but never used, and the run
-  // ends when that fetch returns.
-  EXPECT_EQ(server_.requests().size(), 3u);
+  // The stop came while cement's box was read: its fetch is cut short (it may or may not have
+  // reached the portal) and nothing after it is asked for.
+  const auto requests = server_.requests();
+  ASSERT_GE(requests.size(), 3u);
+  ASSERT_LE(requests.size(), 4u);
+  EXPECT_EQ(requests[2].target, PageOf(SourceId::Industry));
+  if (requests.size() == 4) EXPECT_EQ(requests[3].target, PageOf(SourceId::Cement));
 }
 
 TEST_F(ImportRunTest, StopDuringAHangingFetchEndsTheRunPromptly) {

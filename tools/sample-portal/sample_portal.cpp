@@ -1,6 +1,8 @@
 #include "sample_portal.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -215,6 +217,10 @@ bool SamplePortal::Impl::WaitUnlessStopped(std::optional<milliseconds> delay) co
 }
 
 bool SamplePortal::Impl::process_and_close_socket(int sock) {
+  // Headers and body go out in separate writes; without this the body waits for the client's
+  // delayed acknowledgement (about 40 ms) on every kept-alive request.
+  const int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   WireStream connection(sock, stopping_);
   t_connection = &connection;
   for (int served = 0; served < kRequestsPerConnection && !stopping_; ++served) {

@@ -77,7 +77,7 @@ PortalAddress PortalFromUrl(std::string_view url) {
     if (number < 1 || number > 65535) throw bad("has a port out of range");
   }
   std::string origin = scheme + std::string(host);
-  if (!port.empty()) origin += ":" + std::string(port);
+  if (!port.empty()) origin.append(":").append(port);
   return {origin, origin, std::string(host)};
 }
 

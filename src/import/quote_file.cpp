@@ -26,8 +26,8 @@ std::filesystem::path TemporaryPath(const std::filesystem::path& target) {
 #else
   const long pid = long(getpid());
 #endif
-  return target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(pid) +
-                                 "-" + std::to_string(counter++));
+  return target.parent_path() / (std::string(".") + target.filename().string() + ".part-" +
+                                 std::to_string(pid) + "-" + std::to_string(counter++));
 }
 
 std::string Cause(const std::filesystem::path& path, const char* what, int error) {

@@ -36,11 +36,11 @@ std::string Amount(std::int64_t hundredths, bool grouped) {
 }
 
 std::string Count(std::int64_t n) {
-  return n < 0 ? "-" + Grouped(std::uint64_t(0) - std::uint64_t(n)) : Grouped(std::uint64_t(n));
+  return n < 0 ? std::string("-") + Grouped(std::uint64_t(0) - std::uint64_t(n)) : Grouped(std::uint64_t(n));
 }
 
 std::string SignedAmount(std::int64_t hundredths) {
-  return hundredths > 0 ? "+" + Amount(hundredths) : Amount(hundredths);
+  return hundredths > 0 ? std::string("+") + Amount(hundredths) : Amount(hundredths);
 }
 
 std::int64_t ParseHundredths(std::string_view text) {

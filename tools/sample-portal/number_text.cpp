@@ -36,11 +36,15 @@ std::string Amount(std::int64_t hundredths, bool grouped) {
 }
 
 std::string Count(std::int64_t n) {
-  return n < 0 ? std::string("-") + Grouped(std::uint64_t(0) - std::uint64_t(n)) : Grouped(std::uint64_t(n));
+  if (n >= 0) return Grouped(std::uint64_t(n));
+  std::string text = "-";
+  return text.append(Grouped(std::uint64_t(0) - std::uint64_t(n)));
 }
 
 std::string SignedAmount(std::int64_t hundredths) {
-  return hundredths > 0 ? std::string("+") + Amount(hundredths) : Amount(hundredths);
+  if (hundredths <= 0) return Amount(hundredths);
+  std::string text = "+";
+  return text.append(Amount(hundredths));
 }
 
 std::int64_t ParseHundredths(std::string_view text) {

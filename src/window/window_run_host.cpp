@@ -19,25 +19,27 @@ QString Text(std::string_view utf8) {
 WindowCallRelay::WindowCallRelay(TForm1* window) : window_(window) {}
 
 bool WindowCallRelay::Call(const std::function<void(TForm1&)>& call) {
-  {
-    std::lock_guard lock(mutex_);
-    pending_ = &call;
-    ran_ = false;
-  }
-  // Returns once the window's thread has carried the call out. Should that thread no longer serve
-  // events (the program is ending), it never returns; the program does not wait for its runs.
-  QMetaObject::invokeMethod(this, "CarryOut", Qt::BlockingQueuedConnection);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  pending_ = &call;
+  done_ = false;
+  ran_ = false;
+  // Queued while the mutex is held, so that everything of the call, Qt's event included, happens
+  // before the window's thread takes the mutex in CarryOut. Should that thread no longer serve
+  // events (the program is ending), the wait never ends; the program does not wait for its runs.
+  QMetaObject::invokeMethod(this, "CarryOut", Qt::QueuedConnection);
+  done_changed_.wait(lock, [this] { return done_; });
   pending_ = nullptr;
   return ran_;
 }
 
 void WindowCallRelay::CarryOut() {
   std::lock_guard lock(mutex_);
-  TForm1* window = window_.data();
-  if (!pending_ || !window) return;
-  (*pending_)(*window);
-  ran_ = true;
+  if (TForm1* window = window_.data(); pending_ && window) {
+    (*pending_)(*window);
+    ran_ = true;
+  }
+  done_ = true;
+  done_changed_.notify_one();
 }
 
 WindowRunHost::WindowRunHost(TForm1* window, StopFlagPtr stop, SoundPlayer* sounds)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -14,8 +15,9 @@ class SoundPlayer;
 class TForm1;
 
 // Hands one call at a time from a run's thread to the window's thread and waits until it has
-// been carried out. Lives on the window's thread. The call and its results pass under a mutex of
-// our own, so the hand-over is visible to ThreadSanitizer too.
+// been carried out, as a blocking queued call does. Lives on the window's thread. The wait is our
+// own mutex and condition variable rather than Qt's, so that ThreadSanitizer sees the hand-over
+// (Debian's Qt is not built with it).
 class WindowCallRelay : public QObject {
   Q_OBJECT
 
@@ -30,7 +32,9 @@ class WindowCallRelay : public QObject {
 
   QPointer<TForm1> window_;  // read on the window's thread only
   std::mutex mutex_;
+  std::condition_variable done_changed_;
   const std::function<void(TForm1&)>* pending_ = nullptr;
+  bool done_ = false;
   bool ran_ = false;
 };
 

@@ -173,7 +173,11 @@ TEST_P(FailedRun, AtTheFifthSourceKeepsTheEarlierFileAndFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FailedRun,
-                         ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock));
+                         ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock),
+                         [](const auto& info) {
+                           return std::string(info.param == ColumnOrder::AmiBroker ? "AmiBroker"
+                                                                                   : "MetaStock");
+                         });
 
 TEST_F(RunWindowTest, OfflineStartOnlyClicksAndSaysSo) {
   connectivity_.online = false;
@@ -285,7 +289,7 @@ TEST_F(RunWindowTest, StartStopStartOnlyTheSecondRunReports) {
 }
 
 TEST_F(RunWindowTest, BoxesChangedDuringARunCountForSourcesNotYetReached) {
-  server_.SetFault(PageOf(SourceId::Banks), Fault::Slow(std::chrono::milliseconds(300)));
+  server_.SetFault(PageOf(SourceId::Banks), Fault::Slow(std::chrono::milliseconds(600)));
   window_->cht->setChecked(false);
   Click(window_->Button1);
   ASSERT_TRUE(WaitForRequestOf(SourceId::Banks));

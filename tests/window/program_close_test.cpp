@@ -55,17 +55,29 @@ std::optional<int> WaitForExit(pid_t pid, SteadyClock::duration timeout) {
   return std::nullopt;
 }
 
-TEST_F(RunWindowTest, ProgramClosedDuringAFetchEndsAtOnceWithStatusZero) {
+struct CloseCase {
+  const char* name;
+  const char* close_after_ms;
+  bool inside_fetch;  // the close comes while the run waits for the portal
+};
+
+class ProgramClosedDuringARun : public RunWindowTest,
+                                public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ProgramClosedDuringARun, EndsAtOnceWithStatusZeroAndNoFile) {
+  const CloseCase c = GetParam();
   server_.SetFault(PageOf(SourceId::General), Fault::NeverReply());
   const std::filesystem::path errors = dir_.string() + ".stderr";
-  const pid_t pid = Spawn(dir_, errors, {TDWL_PROGRAM, "--autostart-close-after-ms", "300"},
-                          {"QT_QPA_PLATFORM=offscreen", "TDWL_PORTAL_URL=" + server_.url()});
+  const auto started = SteadyClock::now();
+  const pid_t pid =
+      Spawn(dir_, errors, {TDWL_PROGRAM, "--autostart-close-after-ms", c.close_after_ms},
+            {"QT_QPA_PLATFORM=offscreen", "TDWL_PORTAL_URL=" + server_.url()});
   ASSERT_GT(pid, 0);
 
-  const bool asked = WaitForRequestOf(SourceId::General);
+  const bool asked = !c.inside_fetch || WaitForRequestOf(SourceId::General);
   const auto asked_at = SteadyClock::now();
   std::optional<int> status = WaitForExit(pid, std::chrono::seconds(10));
-  const auto took = SteadyClock::now() - asked_at;
+  const auto took = SteadyClock::now() - (c.inside_fetch ? asked_at : started);
   if (!status) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -79,12 +91,19 @@ TEST_F(RunWindowTest, ProgramClosedDuringAFetchEndsAtOnceWithStatusZero) {
   ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n"
                                   << error_text.str();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << error_text.str();
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(c.inside_fetch ? 3 : 8));
   EXPECT_EQ(error_text.str().find("Sanitizer"), std::string::npos) << error_text.str();
   EXPECT_EQ(error_text.str().find("QThread"), std::string::npos) << error_text.str();
   EXPECT_TRUE(Files().empty()) << "no quote file, whole or partial";
-  EXPECT_EQ(RequestedPages(), std::vector<std::string>{PageOf(SourceId::General)});
+  EXPECT_LE(RequestedPages().size(), 1u);
 }
+
+// Closed at once, the run may be waiting for the window's thread to read its first box when that
+// thread stops serving calls; closed later, it waits for the portal.
+INSTANTIATE_TEST_SUITE_P(Moments, ProgramClosedDuringARun,
+                         ::testing::Values(CloseCase{"AtOnce", "0", false},
+                                           CloseCase{"DuringTheFetch", "300", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tdwl::testing

@@ -80,11 +80,9 @@ TEST_P(CompletedRun, ReportsFillsTheLastFileAndWritesTheFile) {
   EXPECT_FALSE(window_->Button1->isEnabled());
   EXPECT_TRUE(window_->Button6->isEnabled());
   EXPECT_EQ(ImportMode, ami ? 1 : 2);
-  ASSERT_TRUE(ami ? static_cast<ImportWorker*>(window_->AmiBrokerWorker()) != nullptr
-                  : static_cast<ImportWorker*>(window_->MetaStockWorker()) != nullptr);
-  EXPECT_EQ(ami ? window_->MetaStockWorker() == nullptr : window_->AmiBrokerWorker() == nullptr,
-            true)
-      << "one worker, of the chosen order";
+  // One worker, of the chosen order.
+  ASSERT_EQ(window_->AmiBrokerWorker() != nullptr, ami);
+  ASSERT_EQ(window_->MetaStockWorker() != nullptr, !ami);
 
   ASSERT_TRUE(WaitForStatus(kStatusCompleted)) << log_.Text();
   EXPECT_TRUE(window_->Button1->isEnabled());
@@ -126,8 +124,8 @@ TEST_P(CompletedRun, ReportsFillsTheLastFileAndWritesTheFile) {
 
   // Closing after a run that ended by itself sends nothing.
   window_->close();
-  ImportWorker* worker = ami ? static_cast<ImportWorker*>(window_->AmiBrokerWorker())
-                             : static_cast<ImportWorker*>(window_->MetaStockWorker());
+  const ImportWorker* worker = window_->AmiBrokerWorker();
+  if (!ami) worker = window_->MetaStockWorker();
   EXPECT_FALSE(worker->StopRequested());
 }
 

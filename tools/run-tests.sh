@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine and runs every test, headless: a plain build, then the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up a Debian 12 machine and runs every test, headless:
+#   1. a plain build and the whole suite;
+#   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the tests that run workers and the window's reports under ThreadSanitizer;
+#   4. each fuzz target for FUZZ_SECONDS (default 60) under ASan and UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -16,3 +19,11 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 bash tools/build.sh build-asan -DTDWL_SANITIZE=address,undefined -DTDWL_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+echo "== ThreadSanitizer (tests labelled threads)" >&2
+bash tools/build.sh build-tsan -DTDWL_SANITIZE=thread -DTDWL_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads
+
+echo "== fuzzing, ${FUZZ_SECONDS:-60} s per target" >&2
+bash tools/fuzz.sh "${FUZZ_SECONDS:-60}" build-fuzz

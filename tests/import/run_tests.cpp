@@ -132,7 +132,9 @@ TEST_F(ImportRunTest, StopAtACheckpointEndsTheRunWithoutTrace) {
   ASSERT_GE(requests.size(), 3u);
   ASSERT_LE(requests.size(), 4u);
   EXPECT_EQ(requests[2].target, PageOf(SourceId::Industry));
-  if (requests.size() == 4) EXPECT_EQ(requests[3].target, PageOf(SourceId::Cement));
+  if (requests.size() == 4) {
+    EXPECT_EQ(requests[3].target, PageOf(SourceId::Cement));
+  }
 }
 
 TEST_F(ImportRunTest, StopDuringAHangingFetchEndsTheRunPromptly) {

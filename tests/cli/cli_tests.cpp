@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/test_files.h"
 #include "import/portal_address.h"
 #include "sample_portal.h"
 
@@ -27,11 +28,7 @@ struct Outcome {
 class TdwlImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tdwl-cli-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tdwl::testing::FreshTestDirectory("tdwl-cli");
     fs::copy_file(TDWL_REFERENCE_DB, dir_ / "tdwl.mdb");
     unsetenv("TDWL_PORTAL_URL");
   }
@@ -66,12 +63,7 @@ class TdwlImport : public ::testing::Test {
     fs::remove(err);
     return o;
   }
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Slurp(const fs::path& p) { return tdwl::testing::ReadFile(p); }
   std::vector<std::string> QuoteFiles() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/private_mount.h"
+#include "common/test_files.h"
 #include "import/date_formats.h"
 #include "import/index_sources.h"
 #include "import/portal_address.h"
@@ -66,23 +67,12 @@ TEST(DateFormats, ExplicitPatternWithDotSeparator) {
 
 class QuoteFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tdwl-quote-file-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing::FreshTestDirectory("tdwl-quote-file"); }
   void TearDown() override {
     testing::UnmountIfMounted(dir_);
     fs::remove_all(dir_);
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const fs::path& p) { return testing::ReadFile(p); }
   std::size_t EntryCount() const {
     return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }

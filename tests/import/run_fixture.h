@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/private_mount.h"
+#include "common/test_files.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
 #include "import/index_sources.h"
@@ -61,11 +62,7 @@ inline std::string PathOf(const std::string& url) {
 class ImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tdwl-run-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestDirectory("tdwl-run");
     address_ = PortalFromUrl(server_.url());
     server_.SetPage(PathOf(IndexPageUrl(address_, "")), GeneralPage());
     int base = 1;
@@ -101,18 +98,8 @@ class ImportRunTest : public ::testing::Test {
     ImportRun(std::move(settings), std::move(parts)).Execute();
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Read(const std::string& name) const { return ReadFile(dir_ / name); }
+  std::vector<std::string> Files() const { return FileNames(dir_); }
 
   fs::path dir_;
   SamplePortal server_;

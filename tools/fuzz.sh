@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs each for SECONDS, in parallel, on a scratch copy of its seed
+# Builds the fuzz targets and runs each for SECONDS, in parallel, on a scratch copy of its starting
 # corpus; exits non-zero on any finding and says where the input that caused it is.
 #   bash tools/fuzz.sh [SECONDS] [BUILD_DIR]   (defaults: 60, build-fuzz)
 set -euo pipefail
@@ -55,7 +55,7 @@ run_target() { # target
     fi
     "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$short" \
       "$corpus"
-    # Long inputs too, so that a quadratic path shows as a time-out; the large pages seed them.
+    # Long inputs too, so that a quadratic path shows as a time-out; the large pages start them off.
     "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$long" \
       -max_len=1000000 -len_control=0 "$corpus" $([ -d "$out/large" ] && echo "$out/large")
   } >"$log" 2>&1

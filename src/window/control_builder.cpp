@@ -30,12 +30,12 @@ QString Text(std::string_view utf8) {
 
 QColor Colour(Rgb c) { return QColor(c.r, c.g, c.b); }
 
-QStatusBar* MakeStatusBar(const ControlSpec& spec, QWidget* parent) {
+QStatusBar* MakeStatusBar(const ControlSpec& row, QWidget* parent) {
   auto* bar = new QStatusBar(parent);
   bar->setSizeGripEnabled(false);
-  auto* panel = new QLabel(Text(spec.text), bar);
-  panel->setObjectName(Text(spec.name) + QStringLiteral("Panel"));
-  if (spec.centred) {
+  auto* panel = new QLabel(Text(row.text), bar);
+  panel->setObjectName(Text(row.name) + QStringLiteral("Panel"));
+  if (row.centred) {
     // One panel wider than the bar: it takes the whole bar, its text in the middle.
     panel->setAlignment(Qt::AlignCenter);
     bar->addWidget(panel, 1);
@@ -49,9 +49,9 @@ QStatusBar* MakeStatusBar(const ControlSpec& spec, QWidget* parent) {
   return bar;
 }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
-  const QString text = Text(spec.text);
-  switch (spec.kind) {
+QWidget* MakeControl(const ControlSpec& row, QWidget* parent) {
+  const QString text = Text(row.text);
+  switch (row.kind) {
     case ControlKind::PushButton: {
       auto* button = new QPushButton(text, parent);
       button->setAutoDefault(false);
@@ -71,7 +71,7 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Label: {
       auto* label = new QLabel(text, parent);
-      label->setAlignment(spec.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+      label->setAlignment(row.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
       return label;
     }
     case ControlKind::Edit: {
@@ -80,18 +80,18 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
       return edit;
     }
     case ControlKind::StatusBar:
-      return MakeStatusBar(spec, parent);
+      return MakeStatusBar(row, parent);
   }
   return nullptr;
 }
 
-void ApplyColours(const ControlSpec& spec, QWidget* w) {
-  if (!spec.background && !spec.foreground) return;
+void ApplyColours(const ControlSpec& row, QWidget* w) {
+  if (!row.background && !row.foreground) return;
   QPalette palette = w->palette();
-  if (spec.background) palette.setColor(QPalette::Window, Colour(*spec.background));
-  if (spec.foreground) palette.setColor(QPalette::WindowText, Colour(*spec.foreground));
+  if (row.background) palette.setColor(QPalette::Window, Colour(*row.background));
+  if (row.foreground) palette.setColor(QPalette::WindowText, Colour(*row.foreground));
   w->setPalette(palette);
-  w->setAutoFillBackground(spec.background.has_value());
+  w->setAutoFillBackground(row.background.has_value());
 }
 
 // The Arabic face's marks and descenders reach further than the Windows face's did, so a caption
@@ -103,27 +103,27 @@ bool InkFits(const QFontMetrics& fm, const QRect& ink, int height) {
   return baseline + ink.top() >= 0 && baseline + ink.bottom() + 1 <= height;
 }
 
-QRect Geometry(const ControlSpec& spec, QWidget* w) {
-  QRect rect(spec.left, spec.top, spec.width, spec.height);
-  const bool captioned = spec.kind == ControlKind::CheckBox ||
-                         spec.kind == ControlKind::RadioButton || spec.kind == ControlKind::Label;
-  if (!captioned || spec.text.empty()) return rect;
+QRect Geometry(const ControlSpec& row, QWidget* w) {
+  QRect rect(row.left, row.top, row.width, row.height);
+  const bool captioned = row.kind == ControlKind::CheckBox ||
+                         row.kind == ControlKind::RadioButton || row.kind == ControlKind::Label;
+  if (!captioned || row.text.empty()) return rect;
   const QFontMetrics fm(w->font());
-  const QRect ink = fm.tightBoundingRect(Text(spec.text));
-  int height = spec.height;
+  const QRect ink = fm.tightBoundingRect(Text(row.text));
+  int height = row.height;
   while (!InkFits(fm, ink, height) && height < 2 * fm.height()) height += 2;
-  rect.setTop(spec.top - (height - spec.height) / 2);
+  rect.setTop(row.top - (height - row.height) / 2);
   rect.setHeight(height);
-  if (spec.auto_size) {
+  if (row.auto_size) {
     const int width = w->sizeHint().width();
-    rect.setLeft(spec.left + spec.width - width);
+    rect.setLeft(row.left + row.width - width);
     rect.setWidth(width);
   }
   return rect;
 }
 
-void ApplyState(const ControlSpec& spec, QWidget* w) {
-  switch (spec.state) {
+void ApplyState(const ControlSpec& row, QWidget* w) {
+  switch (row.state) {
     case DefaultState::Default:
       break;
     case DefaultState::Disabled:
@@ -139,16 +139,16 @@ void ApplyState(const ControlSpec& spec, QWidget* w) {
 
 void BuildControls(QWidget* window) {
   QHash<QString, QWidget*> parents;
-  for (const ControlSpec& spec : MainWindowControls()) {
-    QWidget* parent = spec.parent.empty() ? window : parents.value(Text(spec.parent), window);
-    QWidget* w = MakeControl(spec, parent);
-    const QString name = Text(spec.name);
+  for (const ControlSpec& row : MainWindowControls()) {
+    QWidget* parent = row.parent.empty() ? window : parents.value(Text(row.parent), window);
+    QWidget* w = MakeControl(row, parent);
+    const QString name = Text(row.name);
     w->setObjectName(name);
     w->setProperty("tag", 0);
-    if (spec.font != FontKind::Default) w->setFont(MakeFont(spec.font));
-    w->setGeometry(Geometry(spec, w));
-    ApplyColours(spec, w);
-    ApplyState(spec, w);
+    if (row.font != FontKind::Default) w->setFont(MakeFont(row.font));
+    w->setGeometry(Geometry(row, w));
+    ApplyColours(row, w);
+    ApplyState(row, w);
     parents.insert(name, w);
   }
 }

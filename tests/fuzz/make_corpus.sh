@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the seed corpus of every fuzz target from the pages in pages/:
+# Builds the starting corpus of every fuzz target from the pages in pages/:
 #   bash tests/fuzz/make_corpus.sh [OUT_DIR]   (default: tests/fuzz/corpus)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -116,10 +116,10 @@ TEST_P(SamplePagesTest, CompanyValuesArePlausible) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SamplePagesTest, ::testing::Values(1u, 2u, 77u, 4000000000u));
+INSTANTIATE_TEST_SUITE_P(Variants, SamplePagesTest, ::testing::Values(1u, 2u, 77u, 4000000000u));
 
-std::vector<std::string> AllPages(unsigned seed) {
-  const SampleData data = MakeSampleData(seed);
+std::vector<std::string> AllPages(unsigned variant) {
+  const SampleData data = MakeSampleData(variant);
   std::vector<std::string> pages;
   for (const auto& [code, values] : data.indices)
     pages.push_back(*SamplePage(data, IndexPageTarget(code)));
@@ -127,7 +127,7 @@ std::vector<std::string> AllPages(unsigned seed) {
   return pages;
 }
 
-TEST(SampleData, SameSeedSameBytesOtherSeedOtherValues) {
+TEST(SampleData, SameVariantSameBytesOtherVariantOtherValues) {
   const std::vector<std::string> first = AllPages(5);
   EXPECT_EQ(AllPages(5), first);
   const std::vector<std::string> other = AllPages(6);

@@ -30,7 +30,7 @@ TEST(SamplePortal, ServesEveryPageAtItsAddressWithTheSessionCookie) {
               std::string::npos)
         << reply.headers;
   }
-  EXPECT_EQ(portal.data().seed, 3u);
+  EXPECT_EQ(portal.data().variant, 3u);
   EXPECT_EQ(portal.cookie().rfind("JSESSIONID=", 0), 0u);
   EXPECT_EQ(portal.url(), "http://127.0.0.1:" + std::to_string(portal.port()));
 }

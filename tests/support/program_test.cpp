@@ -84,11 +84,11 @@ class Program {
 
 class ProgramTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(ProgramTest, ServesTheSeedsPagesAndExitsCleanlyOnASignal) {
+TEST_P(ProgramTest, ServesTheVariantsPagesAndExitsCleanlyOnASignal) {
   const std::filesystem::path port_file =
       std::filesystem::temp_directory_path() / ("tdwl-portal-" + std::to_string(getpid()) + ".url");
   std::filesystem::remove(port_file);
-  Program program({"--port", "0", "--seed", "9", "--port-file", port_file.string()});
+  Program program({"--port", "0", "--variant", "9", "--port-file", port_file.string()});
 
   const std::string line = program.Line();
   const std::string prefix = "tdwl-sample-portal: listening on http://127.0.0.1:";
@@ -118,11 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT
 
 TEST(Program, HelpAndBadArguments) {
   Program help({"--help"});
-  EXPECT_NE(help.Rest().find("Usage: tdwl-sample-portal [--port N] [--seed S] [--port-file PATH]"),
-            std::string::npos);
+  EXPECT_NE(
+      help.Rest().find("Usage: tdwl-sample-portal [--port N] [--variant S] [--port-file PATH]"),
+      std::string::npos);
   EXPECT_EQ(help.Wait(5s), 0);
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--seed"}, {"--bogus"}}) {
+       {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--variant"}, {"--bogus"}}) {
     Program bad(args);
     EXPECT_EQ(bad.Rest(), "");
     EXPECT_EQ(bad.Wait(5s), 2) << args[0];

@@ -35,44 +35,44 @@ using WindowTable = WindowTest;
 
 TEST_F(WindowTable, EveryControlMatchesItsRow) {
   ASSERT_EQ(MainWindowControls().size(), 30u);
-  for (const ControlSpec& spec : MainWindowControls()) {
-    SCOPED_TRACE(std::string(spec.name));
-    QWidget* w = window_->findChild<QWidget*>(Utf8(spec.name));
+  for (const ControlSpec& row : MainWindowControls()) {
+    SCOPED_TRACE(std::string(row.name));
+    QWidget* w = window_->findChild<QWidget*>(Utf8(row.name));
     ASSERT_NE(w, nullptr);
-    const QString parent = spec.parent.empty() ? QString() : Utf8(spec.parent);
+    const QString parent = row.parent.empty() ? QString() : Utf8(row.parent);
     EXPECT_EQ(w->parentWidget() == window_.get() ? QString() : w->parentWidget()->objectName(),
               parent);
     // Positions stay as given under right-to-left: nothing is mirrored. A caption's control may
     // grow about its centre to hold the Arabic face's ink; an auto-size label keeps its right edge.
     const QRect g = w->geometry();
-    if (spec.auto_size) {
-      EXPECT_EQ(g.left() + g.width(), spec.left + spec.width);
+    if (row.auto_size) {
+      EXPECT_EQ(g.left() + g.width(), row.left + row.width);
       EXPECT_EQ(g.width(), w->sizeHint().width());
     } else {
-      EXPECT_EQ(g.x(), spec.left);
-      EXPECT_EQ(g.width(), spec.width);
+      EXPECT_EQ(g.x(), row.left);
+      EXPECT_EQ(g.width(), row.width);
     }
-    EXPECT_GE(g.height(), spec.height);
-    EXPECT_EQ(2 * g.top() + g.height(), 2 * spec.top + spec.height) << "same vertical centre";
-    if (spec.kind != ControlKind::CheckBox && spec.kind != ControlKind::RadioButton &&
-        spec.kind != ControlKind::Label) {
-      EXPECT_EQ(g, QRect(spec.left, spec.top, spec.width, spec.height));
+    EXPECT_GE(g.height(), row.height);
+    EXPECT_EQ(2 * g.top() + g.height(), 2 * row.top + row.height) << "same vertical centre";
+    if (row.kind != ControlKind::CheckBox && row.kind != ControlKind::RadioButton &&
+        row.kind != ControlKind::Label) {
+      EXPECT_EQ(g, QRect(row.left, row.top, row.width, row.height));
     }
-    EXPECT_EQ(LiveText(w), Utf8(spec.text));
+    EXPECT_EQ(LiveText(w), Utf8(row.text));
 
     const QFont font = w->font();
-    EXPECT_EQ(font.pixelSize(), spec.font == FontKind::Caption ? 13 : 11);
-    EXPECT_EQ(font.bold(), spec.font == FontKind::Caption);
+    EXPECT_EQ(font.pixelSize(), row.font == FontKind::Caption ? 13 : 11);
+    EXPECT_EQ(font.bold(), row.font == FontKind::Caption);
     EXPECT_TRUE(font.families().contains(QFontInfo(font).family()))
         << qPrintable(QFontInfo(font).family());
 
-    const bool disabled = spec.state == DefaultState::Disabled;
+    const bool disabled = row.state == DefaultState::Disabled;
     EXPECT_EQ(w->isEnabled(), !disabled);
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) {
-      EXPECT_EQ(b->isChecked(), spec.state == DefaultState::Checked);
+      EXPECT_EQ(b->isChecked(), row.state == DefaultState::Checked);
     }
-    if (spec.background) {
-      EXPECT_EQ(PixelAt(w, QPoint(1, 1)), Colour(*spec.background));
+    if (row.background) {
+      EXPECT_EQ(PixelAt(w, QPoint(1, 1)), Colour(*row.background));
     }
     EXPECT_FALSE(LiveText(w).contains(u'&')) << "no accelerators";
   }

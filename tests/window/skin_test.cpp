@@ -30,8 +30,8 @@ TEST_F(Skin, OnFromTheStartForTheSkinnedKindsOnly) {
                                "Edit3",     "RadioButton1", "RadioButton2", "chall",     "chgenral",
                                "chbank",    "chsenaah",     "chisment",     "chservice", "chel",
                                "chfarm",    "chz",          "cht"};
-  for (const ControlSpec& spec : MainWindowControls()) {
-    const QString name = Utf8(spec.name);
+  for (const ControlSpec& row : MainWindowControls()) {
+    const QString name = Utf8(row.name);
     EXPECT_EQ(Skinned(window_->findChild<QWidget*>(name)), skinned.contains(name))
         << qPrintable(name);
   }

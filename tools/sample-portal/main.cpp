@@ -16,14 +16,15 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tdwl-sample-portal [--port N] [--seed S] [--port-file PATH]\n"
+    "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH]\n"
     "\n"
     "Serves made-up pages in the layouts of the exchange portal's nine index pages and its\n"
     "all-companies page on 127.0.0.1, for trying the importer without the internet:\n"
     "  TDWL_PORTAL_URL=http://127.0.0.1:PORT tdwl-import\n"
     "\n"
     "  --port N          the port to listen on; 0 (the default) picks a free one\n"
-    "  --seed S          the seed of the made-up prices (default 1); same seed, same pages\n"
+    "  --variant N          the variant of the made-up prices (default 1); same variant, same "
+    "pages\n"
     "  --port-file PATH  also write the portal's URL to PATH once it listens\n"
     "  --help            this text\n"
     "\n"
@@ -31,7 +32,7 @@ constexpr std::string_view kUsage =
 
 struct Options {
   int port = 0;
-  unsigned seed = tdwl::portal::kDefaultSeed;
+  unsigned variant = tdwl::portal::kDefaultVariant;
   std::optional<std::string> port_file;
   bool help = false;
 };
@@ -63,8 +64,8 @@ Options Parse(int argc, char** argv) {
       options.help = true;
     } else if (argument == "--port") {
       options.port = int(Number(argument, value(), 65535));
-    } else if (argument == "--seed") {
-      options.seed = unsigned(Number(argument, value(), 0xFFFFFFFFul));
+    } else if (argument == "--variant") {
+      options.variant = unsigned(Number(argument, value(), 0xFFFFFFFFul));
     } else if (argument == "--port-file") {
       options.port_file = value();
     } else {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   try {
-    tdwl::portal::SamplePortal portal(options.seed, options.port);
+    tdwl::portal::SamplePortal portal(options.variant, options.port);
     if (options.port_file) WritePortFile(*options.port_file, portal.url());
     std::cout << "tdwl-sample-portal: listening on " << portal.url() << std::endl;
     int received = 0;

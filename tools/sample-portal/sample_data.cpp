@@ -12,10 +12,10 @@ namespace tdwl::portal {
 namespace {
 
 // Own draws instead of std distributions, whose output the standard leaves to the library:
-// the same seed must give the same pages everywhere.
+// the same variant must give the same pages everywhere.
 class Draw {
  public:
-  explicit Draw(unsigned seed) : engine_(seed) {}
+  explicit Draw(unsigned variant) : engine_(variant) {}
   std::int64_t Between(std::int64_t low, std::int64_t high) {  // both included
     const auto span = std::uint64_t(high - low) + 1;
     const std::uint64_t wide = (std::uint64_t(engine_()) << 32) | engine_();
@@ -81,10 +81,10 @@ CompanyRow MakeCompany(Draw& draw, const ListedCompany& company) {
 
 }  // namespace
 
-SampleData MakeSampleData(unsigned seed) {
-  Draw draw(seed);
+SampleData MakeSampleData(unsigned variant) {
+  Draw draw(variant);
   SampleData data;
-  data.seed = seed;
+  data.variant = variant;
   data.indices.emplace("", MakeIndex(draw, 1'000'000, 1'199'999, 80'000'000, 400'000'000));
   for (std::string_view code : kSectorCodes) {
     data.indices.emplace(std::string(code),
@@ -96,8 +96,8 @@ SampleData MakeSampleData(unsigned seed) {
   return data;
 }
 
-IndexValues ExpectedIndexValues(unsigned seed, std::string_view sector_code) {
-  SampleData data = MakeSampleData(seed);
+IndexValues ExpectedIndexValues(unsigned variant, std::string_view sector_code) {
+  SampleData data = MakeSampleData(variant);
   auto found = data.indices.find(sector_code);
   if (found == data.indices.end()) {
     throw std::out_of_range("no sample index page for sector code '" + std::string(sector_code) +

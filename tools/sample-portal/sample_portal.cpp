@@ -80,8 +80,8 @@ std::string ErrorPage(int code) {
          "</h1></body></html>\r\n";
 }
 
-std::string SessionId(unsigned seed) {
-  std::mt19937 engine(seed ^ 0x5eed1e55u);
+std::string SessionId(unsigned variant) {
+  std::mt19937 engine(variant ^ 0x5eed1e55u);
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string id = "0000";
   for (int i = 0; i < 23; ++i) id.push_back(kHex[engine() % 16]);
@@ -92,7 +92,7 @@ std::string SessionId(unsigned seed) {
 
 class SamplePortal::Impl final : public httplib::Server {
  public:
-  Impl(unsigned seed, int port);
+  Impl(unsigned variant, int port);
   ~Impl() override { Stop(); }
 
   int port() const { return port_; }
@@ -155,8 +155,8 @@ class SamplePortal::Impl final : public httplib::Server {
   std::thread listener_;
 };
 
-SamplePortal::Impl::Impl(unsigned seed, int port)
-    : data_(MakeSampleData(seed)), cookie_("JSESSIONID=" + SessionId(seed)) {
+SamplePortal::Impl::Impl(unsigned variant, int port)
+    : data_(MakeSampleData(variant)), cookie_("JSESSIONID=" + SessionId(variant)) {
   for (const auto& [code, values] : data_.indices) {
     pages_[IndexPageTarget(code)] = code.empty() ? GeneralIndexPage(values) : SectorPage(values);
   }
@@ -314,7 +314,8 @@ void SamplePortal::Impl::Handle(const httplib::Request&, httplib::Response& resp
   }
 }
 
-SamplePortal::SamplePortal(unsigned seed, int port) : impl_(std::make_unique<Impl>(seed, port)) {}
+SamplePortal::SamplePortal(unsigned variant, int port)
+    : impl_(std::make_unique<Impl>(variant, port)) {}
 SamplePortal::~SamplePortal() = default;
 
 int SamplePortal::port() const { return impl_->port(); }

@@ -12,11 +12,11 @@
 #include <vector>
 
 // A stand-in for the exchange portal: made-up pages in the portal's layouts, served over HTTP on
-// 127.0.0.1, with faults that tests switch on per address. Pages and values come from a seed, so
+// 127.0.0.1, with faults that tests switch on per address. Pages and values come from a variant, so
 // a test can compute the lines an import must write.
 namespace tdwl::portal {
 
-inline constexpr unsigned kDefaultSeed = 1;
+inline constexpr unsigned kDefaultVariant = 1;
 
 // The eight sector codes in the order in which a run visits them.
 inline constexpr std::array<std::string_view, 8> kSectorCodes = {"TBSI", "TISI", "TCSI", "TSSI",
@@ -46,18 +46,18 @@ struct CompanyRow {
 };
 
 struct SampleData {
-  unsigned seed = kDefaultSeed;
+  unsigned variant = kDefaultVariant;
   // Keyed by sector code; "" is the general index. Nine entries.
   std::map<std::string, IndexValues, std::less<>> indices;
   // Every listed company, in the order of the company list.
   std::vector<CompanyRow> companies;
 };
 
-// Same seed, same data.
-SampleData MakeSampleData(unsigned seed);
-// The values of one index page for a seed; sector_code "" is the general index.
+// Same variant, same data.
+SampleData MakeSampleData(unsigned variant);
+// The values of one index page for a variant; sector_code "" is the general index.
 // Throws std::out_of_range for an unknown code.
-IndexValues ExpectedIndexValues(unsigned seed, std::string_view sector_code);
+IndexValues ExpectedIndexValues(unsigned variant, std::string_view sector_code);
 
 // Page bodies. Pure functions of their arguments.
 std::string GeneralIndexPage(const IndexValues& values);
@@ -135,7 +135,7 @@ RecordedRequest ParseRequestHead(std::string head);
 class SamplePortal {
  public:
   // port 0: any free port. Throws std::runtime_error when the port cannot be bound.
-  explicit SamplePortal(unsigned seed = kDefaultSeed, int port = 0);
+  explicit SamplePortal(unsigned variant = kDefaultVariant, int port = 0);
   ~SamplePortal();  // Stop()
   SamplePortal(const SamplePortal&) = delete;
   SamplePortal& operator=(const SamplePortal&) = delete;

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT
 TEST(Program, HelpAndBadArguments) {
   Program help({"--help"});
   EXPECT_NE(
-      help.Rest().find("Usage: tdwl-sample-portal [--port N] [--variant S] [--port-file PATH]"),
+      help.Rest().find("Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH]"),
       std::string::npos);
   EXPECT_EQ(help.Wait(5s), 0);
   for (std::vector<std::string> args :

@@ -28,7 +28,9 @@ else
   for order in amibroker metastock; do
     file=$("$root/build/src/cli/tdwl-import" --order "$order" --sources all --verbose)
     echo "== $order order: $work/$file" >&2
-    head -n 4 "$file"
+    sed -n '1,3p' "$file"
+    echo "..."
+    sed -n '11,13p' "$file"  # the first companies
     echo "... ($(wc -l <"$file") lines)"
   done
 fi

@@ -57,33 +57,29 @@ bool WindowRunHost::IsTicked(SourceId source) {
   return ticked;
 }
 
-bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
+bool WindowRunHost::ReportEnd(std::string_view status, const std::function<void(TForm1&)>& more) {
   bool shown = false;
   OnWindowThread([&](TForm1& window) {
     // Tested here, where Stop runs too: a report comes before a Stop or not at all.
     if (stop_->IsRequested()) return;
-    window.SetStatusText(Text(kStatusCompleted));
+    window.SetStatusText(Text(status));
     window.SetStartEnabled(true);
     window.SetStopEnabled(false);
-    window.ShowLastFile(QString::fromStdString(run.file_name),
-                        QString::fromStdString(run.date_text),
-                        QString::fromStdString(run.time_text));
+    if (more) more(window);
     shown = true;
   });
   return shown;
 }
 
-bool WindowRunHost::ReportFailed(const FailedRun&) {
-  bool shown = false;
-  OnWindowThread([&](TForm1& window) {
-    if (stop_->IsRequested()) return;
-    window.SetStatusText(Text(kStatusFailed));
-    window.SetStartEnabled(true);
-    window.SetStopEnabled(false);
-    shown = true;
+bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
+  return ReportEnd(kStatusCompleted, [&](TForm1& window) {
+    window.ShowLastFile(QString::fromStdString(run.file_name),
+                        QString::fromStdString(run.date_text),
+                        QString::fromStdString(run.time_text));
   });
-  return shown;
 }
+
+bool WindowRunHost::ReportFailed(const FailedRun&) { return ReportEnd(kStatusFailed, {}); }
 
 void WindowRunHost::PlaySound(std::string_view name) {
   if (sounds_) sounds_->Play(name);

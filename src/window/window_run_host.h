@@ -52,6 +52,9 @@ class WindowRunHost : public RunHost {
 
  private:
   bool OnWindowThread(const std::function<void(TForm1&)>& call);
+  // The end of a run on the window: status line, Start enabled, Stop disabled, then `more`.
+  // False when dropped because a stop had been requested.
+  bool ReportEnd(std::string_view status, const std::function<void(TForm1&)>& more);
 
   WindowCallRelay relay_;
   StopFlagPtr stop_;

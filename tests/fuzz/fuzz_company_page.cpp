@@ -14,6 +14,7 @@
 #include "fuzz_check.h"
 #include "fuzz_run.h"
 #include "import/company_quotes.h"
+#include "quote_fields_split.h"
 #include "reference_scanner.h"
 
 namespace tdwl::fuzz {
@@ -54,16 +55,6 @@ Outcome ExpectedCompanies(std::string_view page) {
     out.companies.push_back(company);
   }
   return out;
-}
-
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    line.remove_prefix(comma + 1);
-  }
 }
 
 std::string NameAsWritten(std::string name) {

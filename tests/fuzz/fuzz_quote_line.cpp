@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "import/char_filter.h"
 #include "import/quote_line.h"
+#include "quote_fields_split.h"
 
 namespace tdwl::fuzz {
 namespace {
@@ -31,16 +32,6 @@ std::string Joined(const std::vector<std::string_view>& fields) {
     line += fields[i];
   }
   return line;
-}
-
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    line.remove_prefix(comma + 1);
-  }
 }
 
 std::vector<std::string_view> Expected(ColumnOrder order, const QuoteFields& f,

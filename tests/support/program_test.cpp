@@ -130,5 +130,25 @@ TEST(Program, HelpAndBadArguments) {
   }
 }
 
+// --fault puts one fault on all ten pages, for scripts that try the importer's failures.
+TEST(Program, FaultOptionAppliesToEveryPage) {
+  Program program({"--fault", "status:500"});
+  const std::string line = program.Line();
+  ASSERT_NE(line.find("http://"), std::string::npos) << line;
+  const std::string base =
+      line.substr(line.find("http://"), line.size() - line.find("http://") - 1);
+  for (const std::string& target :
+       {IndexPageTarget(""), IndexPageTarget("TGSI"), CompaniesPageTarget()}) {
+    EXPECT_EQ(probe::CurlGet(base + target).status, 500) << target;
+  }
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(5s), 0);
+  for (const char* bad : {"status:", "status:1000", "never", "reply"}) {
+    Program refused({"--fault", bad});
+    EXPECT_EQ(refused.Rest(), "");
+    EXPECT_EQ(refused.Wait(5s), 2) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace tdwl::portal

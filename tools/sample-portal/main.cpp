@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH]\n"
+    "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH] [--fault KIND]\n"
     "\n"
     "Serves made-up pages in the layouts of the exchange portal's nine index pages and its\n"
     "all-companies page on 127.0.0.1, for trying the importer without the internet:\n"
@@ -26,6 +26,8 @@ constexpr std::string_view kUsage =
     "  --variant N          the variant of the made-up prices (default 1); same variant, same "
     "pages\n"
     "  --port-file PATH  also write the portal's URL to PATH once it listens\n"
+    "  --fault KIND      every page goes wrong: \"status:N\" answers status N with a small error\n"
+    "                    page, \"never-reply\" sends nothing until the portal stops\n"
     "  --help            this text\n"
     "\n"
     "Runs until interrupted (SIGINT or SIGTERM).\n";
@@ -34,6 +36,7 @@ struct Options {
   int port = 0;
   unsigned variant = tdwl::portal::kDefaultVariant;
   std::optional<std::string> port_file;
+  std::optional<tdwl::portal::Fault> fault;
   bool help = false;
 };
 
@@ -52,6 +55,14 @@ unsigned long Number(std::string_view option, const std::string& text, unsigned 
   return value;
 }
 
+tdwl::portal::Fault ParseFault(const std::string& text) {
+  if (text == "never-reply") return tdwl::portal::Fault::NeverReply();
+  if (text.starts_with("status:")) {
+    return tdwl::portal::Fault::Status(int(Number("--fault status", text.substr(7), 999)));
+  }
+  throw std::invalid_argument("--fault: not status:N or never-reply: '" + text + "'");
+}
+
 Options Parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -68,6 +79,8 @@ Options Parse(int argc, char** argv) {
       options.variant = unsigned(Number(argument, value(), 0xFFFFFFFFul));
     } else if (argument == "--port-file") {
       options.port_file = value();
+    } else if (argument == "--fault") {
+      options.fault = ParseFault(value());
     } else {
       throw std::invalid_argument("unknown argument '" + std::string(argument) + "'");
     }
@@ -110,6 +123,13 @@ int main(int argc, char** argv) {
 
   try {
     tdwl::portal::SamplePortal portal(options.variant, options.port);
+    if (options.fault) {
+      for (std::string_view code : tdwl::portal::kSectorCodes) {
+        portal.SetFault(tdwl::portal::IndexPageTarget(code), *options.fault);
+      }
+      portal.SetFault(tdwl::portal::IndexPageTarget(""), *options.fault);
+      portal.SetFault(tdwl::portal::CompaniesPageTarget(), *options.fault);
+    }
     if (options.port_file) WritePortFile(*options.port_file, portal.url());
     std::cout << "tdwl-sample-portal: listening on " << portal.url() << std::endl;
     int received = 0;

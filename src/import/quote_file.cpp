@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <system_error>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "platform/file_io.h"
 
 namespace tdwl {
 
@@ -21,13 +18,9 @@ struct FileCloser {
 
 std::filesystem::path TemporaryPath(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
-#if defined(_WIN32)
-  const long pid = 0;
-#else
-  const long pid = long(getpid());
-#endif
-  return target.parent_path() / (std::string(".") + target.filename().string() + ".part-" +
-                                 std::to_string(pid) + "-" + std::to_string(counter++));
+  return target.parent_path() /
+         (std::string(".") + target.filename().string() + ".part-" +
+          std::to_string(platform::CurrentProcessId()) + "-" + std::to_string(counter++));
 }
 
 std::string Cause(const std::filesystem::path& path, const char* what, int error) {
@@ -42,11 +35,8 @@ void WriteAll(std::FILE* file, const std::filesystem::path& path,
       throw QuoteFileError(Cause(path, "write", errno));
     }
   }
-  if (std::fflush(file) != 0) throw QuoteFileError(Cause(path, "write", errno));
-#if !defined(_WIN32)
   // The rename below must not publish a file whose bytes are still only in memory.
-  if (fsync(fileno(file)) != 0) throw QuoteFileError(Cause(path, "write", errno));
-#endif
+  if (!platform::FlushToDisk(file)) throw QuoteFileError(Cause(path, "write", errno));
 }
 
 }  // namespace
@@ -56,27 +46,25 @@ void WriteQuoteFile(const std::filesystem::path& directory, const std::string& n
   const std::filesystem::path target = directory / name;
   const std::filesystem::path temporary = TemporaryPath(target);
   {
-    // "x": never open a file that is already there (a link planted under our name).
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.string().c_str(), "wbx"));
+    // Never opens a file that is already there (a link planted under our name).
+    std::unique_ptr<std::FILE, FileCloser> file(platform::CreateNewFile(temporary));
     if (!file) throw QuoteFileError(Cause(target, "create", errno));
     try {
       WriteAll(file.get(), target, lines);
     } catch (...) {
       file.reset();
-      std::remove(temporary.string().c_str());
+      platform::RemoveFile(temporary);
       throw;
     }
     if (std::fclose(file.release()) != 0) {
       const int error = errno;
-      std::remove(temporary.string().c_str());
+      platform::RemoveFile(temporary);
       throw QuoteFileError(Cause(target, "write", error));
     }
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    std::remove(temporary.string().c_str());
-    throw QuoteFileError("cannot replace " + target.string() + ": " + error.message());
+  if (const auto error = platform::RenameOver(temporary, target)) {
+    platform::RemoveFile(temporary);
+    throw QuoteFileError("cannot replace " + target.string() + ": " + *error);
   }
 }
 

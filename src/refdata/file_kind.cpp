@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/file_io.h"
 #include "refdata/reference_database.h"
 
 namespace tdwl::refdata {
@@ -65,7 +66,7 @@ FileProbe ClassifyHeader(std::string_view first_bytes) {
 
 FileProbe ProbeFile(const std::filesystem::path& path) {
   // "rb" only ever opens an existing file.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::fopen(path.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{platform::OpenForReading(path),
                                                        &std::fclose};
   if (!file) {
     throw DatabaseError(path.string() + ": cannot open the file: " + ErrnoText(errno));

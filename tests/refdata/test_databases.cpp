@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <process.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -39,8 +42,8 @@ void Check(sqlite3* db, int rc) {
 void WriteSqlite(const fs::path& path, const std::string& table, const std::string& id_column,
                  const std::string& name_column, const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
-  Check(db,
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+  Check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr));
   const std::string create =
       "create table " + table + "(" + id_column + " text, " + name_column + " text)";
   Check(db, sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr));
@@ -66,9 +69,18 @@ void CopyFixture(const std::string& name, const fs::path& path) {
 }
 
 TempDir::TempDir() {
+#if defined(_WIN32)
+  // No mkdtemp: names of this process's own, until one is new.
+  for (unsigned n = 0;; ++n) {
+    path_ = fs::temp_directory_path() /
+            ("tdwl-refdata-" + std::to_string(_getpid()) + "-" + std::to_string(n));
+    if (fs::create_directory(path_)) return;
+  }
+#else
   std::string pattern = (fs::temp_directory_path() / "tdwl-refdata-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -57,13 +57,6 @@ Outcome ExpectedCompanies(std::string_view page) {
   return out;
 }
 
-std::string NameAsWritten(std::string name) {
-  for (char& c : name) {
-    if (c == ',' || c == '\r' || c == '\n') c = ' ';
-  }
-  return name;
-}
-
 void Read(FuzzRun& run, bool& failed) {
   try {
     ReadCompanyRows(run);
@@ -80,6 +73,7 @@ void CheckLines(const FuzzRun& run, ColumnOrder order, std::size_t page_size) {
   for (std::size_t i = 0; i < run.lines.size(); ++i) {
     const std::string& line = run.lines[i];
     FUZZ_CHECK(!HasLineBreak(line));
+    FUZZ_CHECK(!HoldsControlByte(line));
     const std::vector<std::string_view> f = Split(line);
     if (order == ColumnOrder::AmiBroker) {
       FUZZ_CHECK(f.size() == 7);

@@ -29,6 +29,23 @@ TEST(QuoteLine, BothOrders) {
             "<ticker>,<name>,<per>,<date>,<open>,<high>,<low>,<close>,<vol>");
 }
 
+TEST(QuoteLine, NamesCarryNoSeparatorsOrControlBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("Al\0Rajhi", 8), "Al Rajhi"},
+      {"Sabic\x1a", "Sabic "},  // Ctrl-Z, the old end-of-file mark
+      {"Tab\tEsc\x1b\x01\x1f\x7f", "Tab Esc    "},
+      {"a,b\r\nc", "a b  c"},
+      // Printable text and the code page's letters stay.
+      {" ~\x20\x7e\x80\xc7\xff", " ~ ~\x80\xc7\xff"},
+  };
+  for (const auto& [name, written] : cases) {
+    const QuoteFields f{"1120", name, "1", "2", "3", "4", "5"};
+    EXPECT_EQ(BuildQuoteLine(ColumnOrder::MetaStock, f, "21122024"),
+              "1120," + written + ",d,21122024,1,2,3,4,5")
+        << name;
+  }
+}
+
 struct DateCase {
   const char* locale;
   LocalDateTime when;

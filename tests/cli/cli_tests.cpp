@@ -158,6 +158,38 @@ TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseNamesItAndItsError) {
   EXPECT_TRUE(QuoteFiles().empty());
 }
 
+// A reply of 1 GiB is refused as it arrives, whatever tells its end; the program's memory stays
+// far below the reply's size.
+class HugeReply : public TdwlImport,
+                  public ::testing::WithParamInterface<tdwl::portal::Fault::Framing> {};
+
+TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
+  constexpr long kPeakLimitKib = 700 * 1024;
+  portal_.SetFault(tdwl::portal::CompaniesPageTarget(),
+                   tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, GetParam()));
+  const std::string earlier = "<ticker>,earlier\r\n";
+  std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome o = Run({"--sources", "companies", "--portal", portal_.url()});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("than the limit of 256 MiB; refused"), std::string::npos) << o.err;
+  EXPECT_LT(o.peak_kib, kPeakLimitKib);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_EQ(QuoteFiles(), std::vector<std::string>{"Am21122024.txt"});
+  EXPECT_EQ(Slurp(dir_ / "Am21122024.txt"), earlier);
+  std::printf("peak resident memory: %ld MiB\n", o.peak_kib / 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, HugeReply,
+    ::testing::Values(tdwl::portal::Fault::Framing::ContentLength,
+                      tdwl::portal::Fault::Framing::Chunked,
+                      tdwl::portal::Fault::Framing::UntilClose),
+    [](const auto& info) {
+      // "HugeBody1GiBChunked" and so on.
+      return tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, info.param).Name();
+    });
+
 TEST_F(TdwlImport, BadArgumentsExitTwo) {
   for (std::vector<std::string> args :
        std::vector<std::vector<std::string>>{{"--order", "excel"},

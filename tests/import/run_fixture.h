@@ -91,8 +91,9 @@ class ImportRunTest : public ::testing::Test {
     RunParts parts;
     parts.host = &host_;
     parts.stop = stop;
-    parts.fetcher = MakeCurlFetcher(
-        stop, {false, [this](std::string_view l) { log_ += std::string(l) + "\n"; }});
+    FetcherOptions fetching{false, [this](std::string_view l) { log_ += std::string(l) + "\n"; }};
+    if (max_reply_bytes_) fetching.max_reply_bytes = max_reply_bytes_;
+    parts.fetcher = MakeCurlFetcher(stop, fetching);
     parts.names = std::make_unique<refdata::CompanyNameLookup>(db);
     parts.clock = &clock;
     parts.log = [this](std::string_view l) { log_ += std::string(l) + "\n"; };
@@ -109,6 +110,7 @@ class ImportRunTest : public ::testing::Test {
   RecordingHost host_;
   std::string log_;
   std::function<void(QuoteFileStep)> write_steps_;  // told of each step of the file's writing
+  std::size_t max_reply_bytes_ = 0;                 // 0: the fetcher's own limit
 };
 
 }  // namespace tdwl::testing

@@ -2,10 +2,11 @@
 // test command configures its folders with tests, and no ctest call passes on an empty suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,18 +28,12 @@ class Script {
   explicit Script(const fs::path& path) {
     std::ifstream in(path);
     EXPECT_TRUE(in) << path;
-    const std::regex assignment(R"re(^\s*(\w+)=(\(([^)]*)\)|"([^"]*)"|(\S*))\s*$)re");
     for (std::string line; std::getline(in, line);) {
       if (const std::size_t hash = line.find(" #"); hash != std::string::npos) line.resize(hash);
       const std::size_t first = line.find_first_not_of(" \t");
       if (first == std::string::npos || line[first] == '#') continue;
-      line = Expand(line);
-      std::smatch match;
-      if (std::regex_match(line, match, assignment)) {
-        variables_[match[1]] = match[3].matched   ? match[3].str()
-                               : match[4].matched ? match[4].str()
-                                                  : match[5].str();
-      }
+      line = Expand(line.substr(first));
+      Assign(line);
       lines_.push_back(line);
     }
   }
@@ -61,6 +56,27 @@ class Script {
   }
 
  private:
+  static bool IsNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  }
+
+  // "name=word" or "name=(words)", quotes already gone; a blank outside the parentheses makes it
+  // a command rather than a plain assignment.
+  void Assign(const std::string& line) {
+    const std::size_t equals = line.find('=');
+    if (equals == 0 || equals == std::string::npos ||
+        !std::all_of(line.begin(), line.begin() + std::ptrdiff_t(equals), IsNameCharacter)) {
+      return;
+    }
+    std::string value = line.substr(equals + 1);
+    if (value.starts_with('(') && value.ends_with(')')) {
+      value = value.substr(1, value.size() - 2);
+    } else if (value.find_first_of(" \t") != std::string::npos) {
+      return;
+    }
+    variables_[line.substr(0, equals)] = value;
+  }
+
   std::string Expand(std::string line) const {
     for (const auto& [name, value] : variables_) {
       for (const std::string& use : {"${" + name + "[@]}", "${" + name + "}", "$" + name}) {
@@ -100,13 +116,22 @@ TEST(Scripts, TheTestCommandConfiguresEveryFolderWithItsTests) {
 }
 
 TEST(Scripts, EveryCtestCallFailsOnAnEmptySuite) {
-  const std::regex ctest(R"re((^|[\s;(|&])ctest\s)re");
+  // "ctest " as a command of its own, not the end of another word ("run_ctest").
+  const auto calls_ctest = [](const std::string& line) {
+    for (std::size_t at = line.find("ctest "); at != std::string::npos;
+         at = line.find("ctest ", at + 1)) {
+      if (at == 0 || std::string_view(" \t;(|&").find(line[at - 1]) != std::string_view::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
   int calls = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(kTools)) {
     if (entry.path().extension() != ".sh") continue;
     const Script script(entry.path());
     for (const std::string& line : script.lines()) {
-      if (!std::regex_search(line, ctest)) continue;
+      if (!calls_ctest(line)) continue;
       ++calls;
       EXPECT_NE(line.find("--no-tests=error"), std::string::npos)
           << entry.path().filename() << ": " << line;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/console_host.h"
+#include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     settings.portal = options.portal ? PortalFromUrl(*options.portal) : PortalFromEnvironment();
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "tdwl-import: %s\n\n%s", error.what(), cli::UsageText().c_str());
-    return 2;
+    return cli::kExitBadArguments;
   }
   settings.order = options.order;
   settings.formats = SystemDateFormats();
@@ -67,8 +68,5 @@ int main(int argc, char** argv) {
     parts.names = std::make_unique<refdata::CompanyNameLookup>(refdata::kReferenceDatabaseFile);
   }
   ImportRun run(std::move(settings), std::move(parts));
-  run.Execute();
-
-  if (stop->IsRequested()) return 130;
-  return host.completed() ? 0 : 1;
+  return cli::ExitStatus(run.Execute());
 }

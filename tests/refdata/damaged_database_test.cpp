@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <tuple>
 
@@ -39,16 +38,10 @@ Corruption CutTo(std::string label, std::function<std::size_t(std::size_t)> size
   return {std::move(label), [size](std::string& bytes) { bytes.resize(size(bytes.size())); }};
 }
 
-// `count` bytes at places drawn from std::mt19937 with a fixed random start, each set to a drawn
-// value (the engine's output is the same everywhere, unlike the standard distributions').
 Corruption ChangeBytes(int count, std::uint32_t random_start) {
   return {std::to_string(count) + "BytesChangedFrom" + std::to_string(random_start),
           [count, random_start](std::string& bytes) {
-            std::mt19937 random(random_start);
-            for (int i = 0; i < count; ++i) {
-              const std::size_t at = kSignatureBytes + random() % (bytes.size() - kSignatureBytes);
-              bytes[at] = static_cast<char>(random() & 0xFF);
-            }
+            test::ChangeRandomBytes(bytes, count, random_start, kSignatureBytes);
           }};
 }
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -84,6 +85,15 @@ std::string AccessHeader(const std::string& signature, char version) {
   page += version;
   page.resize(4096, '\0');
   return page;
+}
+
+void ChangeRandomBytes(std::string& bytes, int count, std::uint32_t random_start,
+                       std::size_t keep) {
+  std::mt19937 random(random_start);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = keep + random() % (bytes.size() - keep);
+    bytes[at] = static_cast<char>(random() & 0xFF);
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +48,11 @@ JetReaderSettings BuildJetReader(std::chrono::milliseconds time_limit = std::chr
 // The first page of an Access file: signature at byte 4, engine version at 0x14, zero padding.
 // ("Standard Jet DB", 1) is a Jet 4 header.
 std::string AccessHeader(const std::string& signature, char version);
+
+// Sets `count` bytes past the first `keep` to other values, at places drawn from std::mt19937
+// with a fixed random start (the engine's output is the same everywhere, unlike the standard
+// distributions').
+void ChangeRandomBytes(std::string& bytes, int count, std::uint32_t random_start, std::size_t keep);
 
 // What a lookup gave: the name, or the text of the DatabaseError it threw.
 struct Outcome {

@@ -36,10 +36,10 @@ void Write(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 64;
+  if (argc < 2) return tdwl::refdata::jet_reader::kUsage;
   std::ifstream in(argv[1], std::ios::binary);
   const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (file.size() < kHeaderPage) return 64;
+  if (file.size() < kHeaderPage) return tdwl::refdata::jet_reader::kUsage;
   const std::string script = file.substr(kHeaderPage);
   const std::size_t end_of_line = script.find('\n');
   const std::string command = script.substr(0, end_of_line);
@@ -79,5 +79,5 @@ int main(int argc, char** argv) {
     Write(rows);
     return 0;
   }
-  return 64;
+  return tdwl::refdata::jet_reader::kUsage;
 }

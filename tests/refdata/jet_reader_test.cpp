@@ -25,7 +25,7 @@ using test::Name;
 using test::Outcome;
 
 constexpr auto kTimeLimit = 500ms;
-constexpr auto kDeadline = 10s;
+constexpr auto kDeadline = 90s;
 
 JetReaderSettings Fake() { return {TDWL_FAKE_JET_READER, kTimeLimit}; }
 
@@ -96,7 +96,6 @@ const Misbehaviour kMisbehaviours[] = {
     {"Hangs", "hang\n", kLate},
     {"HangsAfterItsRows", "hang\n" + kTwoRows, kLate},
     {"ClosesItsOutputAndHangs", "close-and-hang\n" + kTwoRows, kLate},
-    {"WritesWithoutEnd", "flood\n", "table comp_inf holds more than 64 MiB"},
     {"FailsWithAStatusOfItsOwn", "exit 1\n", "reading it failed with status 1"},
     {"WritesRowsButFails", "exit 3\n" + kTwoRows, "reading it failed with status 3"},
     {"WritesNothing", "exit 0\n", kMalformed},
@@ -123,6 +122,14 @@ TEST_P(MisbehavingReaderTest, LookupFailsAsDamagedWithinTheTimeLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, MisbehavingReaderTest, ::testing::ValuesIn(kMisbehaviours),
                          [](const auto& info) { return info.param.label; });
+
+// Its own test: the time limit must leave room to write the 64 MiB, also in sanitized builds.
+TEST_F(JetReaderTest, AReaderThatWritesWithoutEndIsStoppedPastTheOutputLimit) {
+  Script("flood\n");
+  EXPECT_EQ(LookUp("1120", {TDWL_FAKE_JET_READER, 60s}),
+            Error(Damaged("table comp_inf holds more than 64 MiB")));
+  EXPECT_TRUE(NoChildLeft());
+}
 
 TEST_F(JetReaderTest, ALateReaderIsStoppedAtTheLimitNotBefore) {
   Script("hang\n");

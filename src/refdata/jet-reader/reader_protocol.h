@@ -17,17 +17,18 @@ inline constexpr const char* kIdColumn = "id";
 inline constexpr const char* kNameColumn = "name_en";
 
 // Usage: tdwl-jet-reader FILE. Every status but kRowsWritten says why no rows were written; any
-// other status, and any signal, means the reader broke down on the file.
+// other status, and any signal, means the reader broke down on the file. The numbers stay clear
+// of those that the sanitizers exit with on a fault (1, 23, 66, 77).
 enum Status : int {
   kRowsWritten = 0,
-  kUsage = 64,
-  kNotRegularFile = 65,
-  kCannotOpen = 66,
-  kNoTable = 67,
-  kCannotReadColumns = 68,
-  kNoIdColumn = 69,
-  kNoNameColumn = 70,
-  kCannotWrite = 71,
+  kUsage = 90,
+  kNotRegularFile = 91,
+  kCannotOpen = 92,
+  kNoTable = 93,
+  kCannotReadColumns = 94,
+  kNoIdColumn = 95,
+  kNoNameColumn = 96,
+  kCannotWrite = 97,
 };
 
 // The reader ends itself after this long even when no one stops it (its parent may be gone).

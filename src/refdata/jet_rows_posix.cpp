@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 using namespace jet_reader;
 
 // A company list is tens of kilobytes; this much output can only come from a damaged file.
-constexpr std::size_t kMostOutput = std::size_t{64} << 20;
-constexpr const char* kMostOutputText = "64 MiB";
+constexpr std::size_t kMostOutputMiB = 64;
+constexpr std::size_t kMostOutput = kMostOutputMiB << 20;
 
 struct StatusMeaning {
   int status;
@@ -89,7 +89,7 @@ std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSett
       Damaged(file,
               "reading it took longer than " + std::to_string(settings.time_limit.count()) + " ms");
     case ChildResult::End::kTooMuchOutput:
-      Damaged(file, std::string("table comp_inf holds more than ") + kMostOutputText);
+      Damaged(file, "table comp_inf holds more than " + std::to_string(kMostOutputMiB) + " MiB");
     case ChildResult::End::kSignalled:
       Damaged(file, "reading it stopped on " + SignalText(result.code));
     case ChildResult::End::kExited:

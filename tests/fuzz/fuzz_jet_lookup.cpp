@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kTimeLimit = 2s;
 
-// A folder of this process's own for the input file, removed at exit.
+// A folder for one input's file, removed with it (libFuzzer may end the process without running
+// static destructors).
 class Folder {
  public:
   Folder() {
@@ -48,7 +49,7 @@ class Folder {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tdwl;
-  static const fuzz::Folder folder;
+  const fuzz::Folder folder;
   const std::filesystem::path path = folder.path() / refdata::kReferenceDatabaseFile;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -6,7 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 build=$(realpath -m "${2:-$root/build-fuzz}")
-targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line)
+targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line fuzz_jet_lookup)
+# Starting inputs kept elsewhere in the repository, besides tests/fuzz/corpus/TARGET.
+declare -A more_inputs=([fuzz_jet_lookup]=tests/refdata/data)
 
 # Pages of about a megabyte that a reader with a quadratic path cannot get through in the
 # time-out: companies whose cells are all missing, pages of markers without terminators, and
@@ -46,7 +48,12 @@ run_target() { # target
   local long=$((seconds / 4)) short
   short=$((seconds - long - 2))
   mkdir -p "$corpus" "$out"
-  cp "$root/tests/fuzz/corpus/$t/"* "$corpus/"
+  local from
+  for from in "tests/fuzz/corpus/$t" ${more_inputs[$t]:-}; do
+    if [ -d "$root/$from" ]; then
+      find "$root/$from" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$corpus/" \;
+    fi
+  done
   # Kept with the findings, as libFuzzer names but does not copy an input given as a file.
   make_large_inputs "$t" "$out/large"
   {

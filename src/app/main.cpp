@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "import/portal_address.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 #include "window/alsa_sound_player.h"
 #include "window/fonts.h"
@@ -51,7 +52,7 @@ int main(int argc, char* argv[]) {
   tdwl::AlsaSoundPlayer sounds;
   tdwl::TForm1Services services;
   services.open_database = [] {
-    return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::kReferenceDatabaseFile);
+    return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::LocateReferenceDatabase());
   };
   services.sounds = &sounds;
 

@@ -9,6 +9,7 @@
 #include "cli/import_options.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 
 namespace {
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   parts.fetcher = MakeCurlFetcher(stop, {options.verbose, LogToStandardError});
   parts.clock = &clock;
   if (options.order == ColumnOrder::MetaStock) {
-    parts.names = std::make_unique<refdata::CompanyNameLookup>(refdata::kReferenceDatabaseFile);
+    const auto database = refdata::LocateReferenceDatabase();
+    if (options.verbose) LogToStandardError("reference database " + database.string());
+    parts.names = std::make_unique<refdata::CompanyNameLookup>(database);
   }
   ImportRun run(std::move(settings), std::move(parts));
   return cli::ExitStatus(run.Execute());

@@ -5,6 +5,7 @@
 
 #include "import/curl_fetcher.h"
 #include "import/status_texts.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 #include "window/connectivity_check.h"
 #include "window/import_worker.h"
@@ -88,7 +89,7 @@ void TForm1::StartWorker(ColumnOrder order) {
   if (order == ColumnOrder::MetaStock) {
     // Opened at the first lookup, on the worker's thread.
     setup.parts.names = std::make_unique<refdata::CompanyNameLookup>(
-        run_directory_ / refdata::kReferenceDatabaseFile);
+        refdata::LocateReferenceDatabase(run_directory_));
   }
   if (order == ColumnOrder::AmiBroker) {
     auto worker = std::make_unique<Ttdwl>(this, std::move(setup));

@@ -12,7 +12,8 @@ declare -A more_inputs=([fuzz_jet_lookup]=tests/refdata/data)
 
 # Pages of about a megabyte that a reader with a quadratic path cannot get through in the
 # time-out: companies whose cells are all missing, pages of markers without terminators, and
-# ordinary pages repeated.
+# ordinary pages repeated. Each holds one complete cell or value marker up front, so that the
+# readers take it for a quote page and walk the rest instead of refusing it at once.
 repeat() { # text, count
   R=$1 awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++) printf "%s", ENVIRON["R"] }'
 }
@@ -24,13 +25,13 @@ make_large_inputs() { # target, directory
   esac
   case $1 in
     fuzz_company_page)
-      { printf '\0'; repeat "symbol=>$cells" 15000; } >"$dir/cells_missing"
-      { printf '\0'; repeat 'symbol=' 150000; } >"$dir/symbols_only"
+      { printf '\0symbol=>height="18">'; repeat "symbol=>$cells" 15000; } >"$dir/cells_missing"
+      { printf '\0symbol=>height="18">'; repeat 'symbol=' 150000; } >"$dir/symbols_only"
       { printf '\0'; repeat "$(tr -d '\n' <"$root/tests/fuzz/pages/all_companies.html")" 850; } \
         >"$dir/many_companies"
       ;;
     fuzz_index_page)
-      repeat ' height="18" ' 80000 >"$dir/markers_without_end"
+      { printf ' height="18" >'; repeat ' height="18" ' 80000; } >"$dir/markers_without_end"
       repeat "$(tr -d '\n' <"$root/tests/fuzz/pages/general_index.html")" 1600 >"$dir/pages"
       ;;
     fuzz_scanner)

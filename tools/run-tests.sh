@@ -3,7 +3,8 @@
 #   1. a plain build and the whole suite;
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the tests that run workers and the window's reports under ThreadSanitizer;
-#   4. each fuzz target for FUZZ_SECONDS (default 60) under ASan and UBSan.
+#   4. each fuzz target for FUZZ_SECONDS (default 60) under ASan and UBSan;
+#   5. the Debian package: built, checked by lintian, installed, used and removed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -29,3 +30,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L t
 
 echo "== fuzzing, ${FUZZ_SECONDS:-60} s per target" >&2
 bash tools/fuzz.sh "${FUZZ_SECONDS:-60}" build-fuzz
+
+echo "== the Debian package" >&2
+bash tools/test-package.sh

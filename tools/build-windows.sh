@@ -16,6 +16,10 @@ bash "$root/tools/setup.sh" "$root/tools/packages.txt" "$windows/packages.txt"
 bash "$windows/add-deb-src.sh"
 prefix=$(bash "$windows/deps.sh" "$jobs")
 
+# Libraries of another recipe: the cached package folders point at the old ones.
+if ! grep -qx "TDWL_WINDOWS_PREFIX:UNINITIALIZED=$prefix" "$build/CMakeCache.txt" 2>/dev/null; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 started=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$windows/mingw-w64-x86_64.cmake" -DTDWL_WINDOWS_PREFIX="$prefix" \

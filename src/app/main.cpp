@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "app/process_end.h"
+#include "app/user_folder.h"
 #include "import/portal_address.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 #include "window/fonts.h"
 #include "window/system_sound_player.h"
@@ -16,9 +18,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tdwl\n"
+    "Usage: tdwl [--user-folder]\n"
     "Opens the window that imports the day's prices of the Saudi stock exchange into a quote file\n"
-    "for AmiBroker or MetaStock, written in the working directory (tdwl.mdb is read from there).\n"
+    "for AmiBroker or MetaStock, written in the working directory. Company names come from\n"
+    "tdwl.mdb there, or else from the installed one.\n"
+    "\n"
+    "  --user-folder   work in ~/tdwl (created when missing), as the menu entry does\n"
     "\n"
     "Environment:\n"
     "  TDWL_PORTAL_URL   the portal to import from, http://host[:port] (default: the exchange's)\n"
@@ -45,6 +50,7 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  tdwl::app::ApplyUserFolderOption(argc, argv);
   QApplication app(argc, argv);
   const QStringList arguments = QApplication::arguments();
   tdwl::LoadBundledFonts();
@@ -52,7 +58,7 @@ int main(int argc, char* argv[]) {
   tdwl::SystemSoundPlayer sounds;
   tdwl::TForm1Services services;
   services.open_database = [] {
-    return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::kReferenceDatabaseFile);
+    return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::LocateReferenceDatabase());
   };
   services.sounds = &sounds;
 

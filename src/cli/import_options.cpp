@@ -83,8 +83,12 @@ quote file in the working directory: "Am" + date digits + ".txt" in AmiBroker co
   --help            show this text
 
 Prints the written file's name and exits 0. On failure prints the failure text and its cause on
-standard error, writes no file and exits 1. Bad arguments exit 2. SIGINT or SIGTERM stops the
-import: no file is written and the exit status is 130.
+standard error, writes no file and exits 1; a reply body larger than 256 MiB is such a failure.
+Bad arguments exit 2. SIGINT or SIGTERM stops the import: no file is written, the earlier one
+stays, and the exit status is 130. Putting the written file in place is the one moment a stop
+cannot undo: a stop after it is too late, the file stands, its name is printed and the exit status
+is 0. The file is written under a temporary name beside it first; temporary files left by an
+import that was killed are removed by the next one in that folder.
 )";
 }
 

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "cli/console_host.h"
+#include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 
 namespace {
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     settings.portal = options.portal ? PortalFromUrl(*options.portal) : PortalFromEnvironment();
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "tdwl-import: %s\n\n%s", error.what(), cli::UsageText().c_str());
-    return 2;
+    return cli::kExitBadArguments;
   }
   settings.order = options.order;
   settings.formats = SystemDateFormats();
@@ -64,11 +66,10 @@ int main(int argc, char** argv) {
   parts.fetcher = MakeCurlFetcher(stop, {options.verbose, LogToStandardError});
   parts.clock = &clock;
   if (options.order == ColumnOrder::MetaStock) {
-    parts.names = std::make_unique<refdata::CompanyNameLookup>(refdata::kReferenceDatabaseFile);
+    const auto database = refdata::LocateReferenceDatabase();
+    if (options.verbose) LogToStandardError("reference database " + database.string());
+    parts.names = std::make_unique<refdata::CompanyNameLookup>(database);
   }
   ImportRun run(std::move(settings), std::move(parts));
-  run.Execute();
-
-  if (stop->IsRequested()) return 130;
-  return host.completed() ? 0 : 1;
+  return cli::ExitStatus(run.Execute());
 }

@@ -10,6 +10,16 @@
 
 namespace tdwl {
 
+namespace {
+
+// A failure of the company-name lookup: its cause names the reference database, not the page.
+class NameLookupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
 void LogToStandardError(std::string_view line) {
   std::fprintf(stderr, "tdwl: %.*s\n", int(line.size()), line.data());
   std::fflush(stderr);
@@ -38,8 +48,14 @@ void ImportRun::FetchPage(const std::string& url) {
 }
 
 std::string ImportRun::GetNsme(const std::string& symbol) {
-  if (!parts_.names) throw std::runtime_error("no company name lookup for this run");
-  return parts_.names->GetNsme(symbol);
+  if (!parts_.names) throw NameLookupError("no company name lookup for this run");
+  try {
+    return parts_.names->GetNsme(symbol);
+  } catch (const RunStopped&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw NameLookupError(error.what());
+  }
 }
 
 void ImportRun::TakeLineDate() {
@@ -58,11 +74,17 @@ std::string ImportRun::WriteFile() {
                                  : run_date_;
   const std::string name = std::string(FilePrefix(settings_.order)) + digits + ".txt";
   CheckStop();
-  WriteQuoteFile(settings_.directory, name, lines_);
+  for (const std::string& leftover : RemoveLeftoverTemporaryFiles(settings_.directory)) {
+    parts_.log("removed " + leftover + ", left by a program that ended while writing");
+  }
+  const QuoteFileOptions options{parts_.stop.get(), parts_.on_write_step, parts_.log};
+  if (WriteQuoteFile(settings_.directory, name, lines_, options) == QuoteFileOutcome::Stopped) {
+    throw RunStopped();
+  }
   return name;
 }
 
-void ImportRun::Execute() {
+RunOutcome ImportRun::Execute() {
   std::string file_name;
   try {
     if (settings_.order == ColumnOrder::MetaStock) {
@@ -85,27 +107,32 @@ void ImportRun::Execute() {
     file_name = WriteFile();
   } catch (const RunStopped&) {
     parts_.log("run stopped; nothing written");
-    return;
+    return RunOutcome::Stopped;
+  } catch (const NameLookupError& error) {
+    const std::string where = source_ ? std::string(CommandName(*source_)) + ": " : "";
+    ReportFailure(where + "company names: " + error.what());
+    return parts_.stop->IsRequested() ? RunOutcome::Stopped : RunOutcome::Failed;
   } catch (const std::exception& error) {
     std::string cause;
     if (source_) {
       cause = std::string(CommandName(*source_)) + (url_.empty() ? "" : " (" + url_ + ")") + ": ";
     }
     ReportFailure(cause + error.what());
-    return;
+    return parts_.stop->IsRequested() ? RunOutcome::Stopped : RunOutcome::Failed;
   }
   ReportCompletion(file_name);
+  return RunOutcome::Completed;
 }
 
 void ImportRun::ReportFailure(const std::string& cause) {
-  parts_.log("import failed: " + cause);
   lines_.clear();
-  if (parts_.stop->IsRequested()) return;
-  if (parts_.host->ReportFailed({cause})) parts_.host->PlaySound(kSoundError);
+  const bool shown = !parts_.stop->IsRequested() && parts_.host->ReportFailed({cause});
+  parts_.log("import failed: " + cause);
+  if (shown) parts_.host->PlaySound(kSoundError);
 }
 
 void ImportRun::ReportCompletion(const std::string& file_name) {
-  if (parts_.stop->IsRequested()) return;
+  // The file stands whatever comes now; the host decides whether a stop drops the report.
   const LocalDateTime now = parts_.clock->Now();
   CompletedRun report{file_name, ShortDateText(settings_.formats, now),
                       LongTimeText(settings_.formats, now)};

@@ -13,6 +13,7 @@
 #include "import/date_formats.h"
 #include "import/page_fetcher.h"
 #include "import/portal_address.h"
+#include "import/quote_file.h"
 #include "import/quote_source.h"
 #include "import/run_context.h"
 #include "import/run_host.h"
@@ -40,7 +41,14 @@ struct RunParts {
   std::unique_ptr<CompanyNames> names;  // needed by MetaStock runs that read companies
   Clock* clock = nullptr;
   LogSink log = LogToStandardError;
+  // Told of each step of writing the quote file, on the run's thread. Empty: nothing.
+  std::function<void(QuoteFileStep)> on_write_step;
 };
+
+// How a run ended. Completed: the quote file was published (the rename is the commit point, so a
+// stop that came after it is too late and the completion is still reported; the window's host
+// drops it then). Stopped: no file and no report.
+enum class RunOutcome { Completed, Failed, Stopped };
 
 // One import: visits the ten sources in order, reads the ticked ones, writes the day's quote file
 // and reports to the host. Runs once; Start makes a new one each time.
@@ -49,7 +57,7 @@ class ImportRun : public RunContext {
   ImportRun(RunSettings settings, RunParts parts);
 
   // The whole run; reports through the host and never throws.
-  void Execute();
+  RunOutcome Execute();
 
   // RunContext
   void FetchPage(const std::string& url) override;
@@ -62,6 +70,7 @@ class ImportRun : public RunContext {
   void AppendQuoteLine(const QuoteFields& fields) override;
 
  private:
+  // The file's name; throws RunStopped when the write was stopped before its commit point.
   std::string WriteFile();
   void ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);

@@ -53,15 +53,29 @@ TEST(WindowsReferenceDatabase, JetFileReadThroughTheDriverOrExplained) {
   EXPECT_EQ(test::Snapshot(dir.path()), before);
 }
 
-// Linux opens a folder and fails to read it, Windows fails to open it; both say what it is.
-TEST(WindowsReferenceDatabase, FolderIsAnErrorNamingIt) {
+// What is no database fails at the opening, naming what it is, on Windows as on Linux.
+TEST(WindowsReferenceDatabase, NoDatabaseFailsNamingWhatItIs) {
   test::TempDir dir;
-  try {
-    ReferenceDatabase::Open(dir.path());
-    ADD_FAILURE() << "opened";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              dir.path().string() + ": cannot open the file: Is a directory");
+  const fs::path folder = dir.path() / "folder.mdb";
+  fs::create_directory(folder);
+  test::WriteBytes(dir.path() / "empty.mdb", "");
+  test::WriteBytes(dir.path() / "jet3.mdb", test::AccessHeader("Standard Jet DB", 0));
+  const struct {
+    fs::path path;
+    std::string says;
+  } cases[] = {
+      {folder, ": not a regular file but a directory"},
+      {dir.path() / "empty.mdb", ": not a database this program can read (an empty file)"},
+      {dir.path() / "jet3.mdb",
+       ": not a database this program can read (an Access 97 (Jet 3) file)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReferenceDatabase::Open(c.path);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(std::string(error.what()), c.path.string() + c.says);
+    }
   }
 }
 

@@ -14,4 +14,14 @@ fi
 # No Mono or Gecko installers, no ALSA messages, no debug channels.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=d;mshtml=d;winealsa.drv=d"}
 export WINEDEBUG=${WINEDEBUG:--all}
-exec wine "$@"
+# The program's output goes through files: wine's own services, which the first program of a
+# prefix starts and which outlive it, inherit its output, and a pipe held by them would keep
+# CTest (or a $(...)) waiting for its end until the wine server stops.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+wine "$@" >"$out" 2>"$err" </dev/null || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "import/import_run.h"
+
+namespace tdwl::cli {
+
+inline constexpr int kExitBadArguments = 2;
+
+// tdwl-import's exit status for how its run ended. 130 only when no file was published, since
+// the rename is the commit point: a stop after it is too late and the run counts as completed.
+constexpr int ExitStatus(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return 0;
+    case RunOutcome::Failed:
+      return 1;
+    case RunOutcome::Stopped:
+      return 130;
+  }
+  return 1;
+}
+
+}  // namespace tdwl::cli

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "common/test_files.h"
 #include "import/portal_address.h"
@@ -212,7 +211,7 @@ TEST_F(TdwlImport, TerminationSignalStopsTheRunWithoutAFile) {
     portal_.ClearRequests();
     const auto started = std::chrono::steady_clock::now();
     const Outcome o = Run({"--sources", "general", "--portal", portal_.url()}, [&](pid_t pid) {
-      while (portal_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(portal_.WaitForRequests(1, std::chrono::seconds(10)));
       kill(pid, signal_number);
     });
     EXPECT_EQ(o.status, 130) << o.err;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/private_mount.h"
+#include "common/wait_until.h"
 #include "import/run_fixture.h"
 
 namespace tdwl {
@@ -97,8 +98,13 @@ TEST_P(FaultMatrix, FailsCleanly) {
     case Setup::StopWhileWaiting:
       server_.SetFault(PageOf(row.source), row.fault);
       stopper = std::thread([&] {
-        while (server_.requests().empty() || server_.requests().back().target != PageOf(row.source))
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+              const auto requests = server_.requests();
+              return !requests.empty() && requests.back().target == PageOf(row.source);
+            },
+            std::chrono::seconds(10)))
+            << "the run never asked for the page that does not reply";
         stop->RequestStop();
       });
       break;

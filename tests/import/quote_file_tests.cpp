@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/test_files.h"
+#include "common/wait_until.h"
 #include "import/platform_files.h"
 #include "import/quote_file.h"
 
@@ -120,9 +121,7 @@ TEST_F(QuoteFileWriteTest, StopperWaitsForTheWriteToRemoveItsTemporaryFile) {
     std::this_thread::sleep_for(300ms);  // a slow disk
   };
   std::thread writer([&] { WriteQuoteFile(dir_, kName, {"new"}, options); });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!inside && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(inside);
+  ASSERT_TRUE(testing::WaitUntil([&] { return inside.load(); }, 10s));
   stop.RequestStop();
   EXPECT_TRUE(stop.WaitForFileWrite(std::chrono::steady_clock::now() + 5s));
   EXPECT_EQ(Files(), std::vector<std::string>{kName}) << "the temporary file is gone already";

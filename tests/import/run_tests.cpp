@@ -213,7 +213,7 @@ TEST_F(ImportRunTest, StopDuringAHangingFetchEndsTheRunPromptly) {
   auto stop = std::make_shared<StopFlag>();
   ScriptedClock clock(kDay);
   std::thread stopper([&] {
-    while (server_.requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(server_.WaitForRequests(3, std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop->RequestStop();
   });

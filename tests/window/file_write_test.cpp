@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "common/wait_until.h"
 #include "import/run_host.h"
 #include "import/status_texts.h"
 #include "window/import_worker.h"
@@ -31,10 +31,7 @@ class HeldStep {
   void operator()(QuoteFileStep step) {
     if (step != step_) return;
     reached_ = true;
-    const auto until = SteadyClock::now() + longest_;
-    while (!released_ && SteadyClock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitUntil([this] { return released_.load(); }, longest_);
   }
   bool reached() const { return reached_; }
   void Release() { released_ = true; }

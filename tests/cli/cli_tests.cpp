@@ -159,13 +159,11 @@ TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseNamesItAndItsError) {
 
 // A reply of 1 GiB is refused as it arrives, whatever tells its end; the program's memory stays
 // far below the reply's size.
-class HugeReply : public TdwlImport,
-                  public ::testing::WithParamInterface<tdwl::portal::Fault::Framing> {};
+class HugeReply : public TdwlImport, public ::testing::WithParamInterface<tdwl::portal::Fault> {};
 
 TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
   constexpr long kPeakLimitKib = 700 * 1024;
-  portal_.SetFault(tdwl::portal::CompaniesPageTarget(),
-                   tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, GetParam()));
+  portal_.SetFault(tdwl::portal::CompaniesPageTarget(), GetParam());
   const std::string earlier = "<ticker>,earlier\r\n";
   std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
   const auto started = std::chrono::steady_clock::now();
@@ -181,13 +179,13 @@ TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Framings, HugeReply,
-    ::testing::Values(tdwl::portal::Fault::Framing::ContentLength,
-                      tdwl::portal::Fault::Framing::Chunked,
-                      tdwl::portal::Fault::Framing::UntilClose),
-    [](const auto& info) {
-      // "HugeBody1GiBChunked" and so on.
-      return tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, info.param).Name();
-    });
+    ::testing::Values(tdwl::portal::Fault::HugeBody(std::size_t(1) << 30,
+                                                    tdwl::portal::Fault::Framing::ContentLength),
+                      tdwl::portal::Fault::HugeBody(std::size_t(1) << 30,
+                                                    tdwl::portal::Fault::Framing::Chunked),
+                      tdwl::portal::Fault::HugeBody(std::size_t(1) << 30,
+                                                    tdwl::portal::Fault::Framing::UntilClose)),
+    [](const auto& info) { return info.param.Name(); });  // "HugeBody1GiBChunked" and so on
 
 TEST_F(TdwlImport, BadArgumentsExitTwo) {
   for (std::vector<std::string> args :

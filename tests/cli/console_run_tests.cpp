@@ -47,6 +47,8 @@ struct StopCase {
   int exit_status;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class ConsoleStop : public ::testing::TestWithParam<StopCase> {
  protected:
   void SetUp() override { dir_ = testing::FreshTestDirectory("tdwl-console"); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/enum_names.h"
 #include "common/private_mount.h"
 #include "common/wait_until.h"
 #include "import/run_fixture.h"
@@ -35,6 +36,8 @@ struct FaultRow {
   Fault fault;
   const char* cause;  // part of the logged cause
 };
+
+void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
 
 const FaultRow kRows[] = {
     {"ConnectionRefused", Setup::Refused, SourceId::General, {}, "general ("},
@@ -136,14 +139,14 @@ TEST_P(FaultMatrix, FailsCleanly) {
   EXPECT_EQ(Files(), others);  // no new file, no temporary file
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FaultMatrix,
-    ::testing::Combine(::testing::ValuesIn(kRows),
-                       ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == ColumnOrder::AmiBroker ? "_AmiBroker" : "_MetaStock");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix,
+                         ::testing::Combine(::testing::ValuesIn(kRows),
+                                            ::testing::Values(ColumnOrder::AmiBroker,
+                                                              ColumnOrder::MetaStock)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  ::testing::PrintToString(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace tdwl

@@ -4,6 +4,7 @@
 // still read.
 #include <gtest/gtest.h>
 
+#include "common/enum_names.h"
 #include "import/run_fixture.h"
 
 namespace tdwl {
@@ -87,14 +88,14 @@ TEST_P(ForeignPage, FailsThereOrIsReadAsBefore) {
   EXPECT_EQ(Files(), std::vector<std::string>{file});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ForeignPage,
-    ::testing::Combine(::testing::ValuesIn(kRows),
-                       ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == ColumnOrder::AmiBroker ? "_AmiBroker" : "_MetaStock");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, ForeignPage,
+                         ::testing::Combine(::testing::ValuesIn(kRows),
+                                            ::testing::Values(ColumnOrder::AmiBroker,
+                                                              ColumnOrder::MetaStock)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  ::testing::PrintToString(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace tdwl

@@ -58,6 +58,8 @@ struct StopCase {
   QuoteFileOutcome outcome;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class StopDuringTheWrite : public QuoteFileWriteTest,
                            public ::testing::WithParamInterface<StopCase> {};
 

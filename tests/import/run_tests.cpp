@@ -129,6 +129,8 @@ struct WriteStopCase {
   RunOutcome outcome;
 };
 
+void PrintTo(const WriteStopCase& c, std::ostream* os) { *os << c.name; }
+
 class StopWhileWritingTheFile : public ImportRunTest,
                                 public ::testing::WithParamInterface<WriteStopCase> {};
 

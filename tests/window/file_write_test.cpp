@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "common/enum_names.h"
 #include "common/wait_until.h"
 #include "import/run_host.h"
 #include "import/status_texts.h"
@@ -62,6 +63,8 @@ struct StopCase {
   QuoteFileStep step;
   bool published;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringTheWrite : public FileWriteTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -120,10 +123,7 @@ TEST_P(ClosedDuringTheWrite, LeavesTheEarlierFileAndNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ClosedDuringTheWrite,
                          ::testing::Values(QuoteFileStep::Created, QuoteFileStep::Closed),
-                         [](const auto& info) {
-                           return std::string(info.param == QuoteFileStep::Created ? "Created"
-                                                                                   : "Closed");
-                         });
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
 }  // namespace tdwl::testing

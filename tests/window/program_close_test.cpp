@@ -61,6 +61,8 @@ struct CloseCase {
   bool inside_fetch;  // the close comes while the run waits for the portal
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgramClosedDuringARun : public RunWindowTest,
                                 public ::testing::WithParamInterface<CloseCase> {};
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ostream>
 #include <stdexcept>
 
 #include "sample_portal.h"
@@ -234,6 +235,8 @@ std::string Fault::Name() const {
   }
   return "Unknown";
 }
+
+std::ostream& operator<<(std::ostream& os, const Fault& fault) { return os << fault.Name(); }
 
 Fault ParseFault(std::string_view text) {
   const auto [name, arguments] = SplitAtColon(text);

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,6 +122,9 @@ struct Fault {
   // A short name for test output, e.g. "Status500", "Slow250ms", "HugeBody1GiBChunked".
   std::string Name() const;
 };
+
+// Name(), so that test output shows a fault by it.
+std::ostream& operator<<(std::ostream& os, const Fault& fault);
 
 // A fault as text, e.g. "status:500", "slow:250", "huge:1G:chunked"; FaultForms() lists the
 // forms. Throws std::invalid_argument naming what is wrong.

@@ -83,7 +83,7 @@ TEST_P(FaultMatrix, FailsCleanly) {
     if (!MountPrivateTmpfs(dir_, "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   }
   const std::string earlier = "<ticker>,earlier\r\n9999,1,2,3\r\n";
-  std::ofstream(dir_ / file, std::ios::binary) << earlier;
+  WriteFile(dir_ / file, earlier);
 
   auto stop = std::make_shared<StopFlag>();
   std::thread stopper;

@@ -53,7 +53,7 @@ TEST_P(ForeignPage, FailsThereOrIsReadAsBefore) {
   const auto& [row, order] = GetParam();
   const std::string file = order == ColumnOrder::AmiBroker ? "Am21122024.txt" : "Me21122024.txt";
   const std::string earlier = "<ticker>,earlier\r\n9999,1,2,3\r\n";
-  std::ofstream(dir_ / file, std::ios::binary) << earlier;
+  WriteFile(dir_ / file, earlier);
   server_.SetPage(PageOf(row.source), row.body);
 
   ScriptedClock clock(kDay);

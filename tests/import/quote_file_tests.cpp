@@ -2,16 +2,13 @@
 // file and nothing else, taken temporary names are passed over, and leftovers of programs that
 // were killed while writing go.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/test_files.h"
 #include "common/wait_until.h"
 #include "import/platform_files.h"
@@ -26,25 +23,17 @@ using namespace std::chrono_literals;
 constexpr const char* kName = "Am21122024.txt";
 constexpr const char* kEarlier = "<ticker>,earlier\r\n";
 
-// A process id that ran and ended: a child that exits at once, reaped.
-long EndedProcessId() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return long(pid);
-}
-
 class QuoteFileWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::FreshTestDirectory("tdwl-quote-write");
-    std::ofstream(dir_ / kName, std::ios::binary) << kEarlier;
+    testing::WriteFile(dir_ / kName, kEarlier);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> Files() const { return testing::FileNames(dir_); }
   std::string Read(const std::string& name) const { return testing::ReadFile(dir_ / name); }
-  void Plant(const std::string& name) const { std::ofstream(dir_ / name) << "leftover"; }
+  void Plant(const std::string& name) const { testing::WriteFile(dir_ / name, "leftover"); }
   std::string Temporary(long pid, int attempt) const {
     return TemporaryFileName(kName, pid, attempt);
   }
@@ -178,7 +167,7 @@ TEST(TemporaryFileName, CarriesItsOwnerAndOnlyOursDo) {
 }
 
 TEST_F(QuoteFileWriteTest, LeftoversOfEndedProcessesGoAndNothingElse) {
-  const long ended = EndedProcessId();
+  const long ended = testing::EndedProcessId();
   ASSERT_TRUE(platform::ProcessIsGone(ended));
   const long self = platform::CurrentProcessId();
   ASSERT_FALSE(platform::ProcessIsGone(self));

@@ -5,9 +5,9 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 
 #include "common/enum_names.h"
+#include "common/test_files.h"
 #include "common/wait_until.h"
 #include "import/run_host.h"
 #include "import/status_texts.h"
@@ -52,7 +52,7 @@ class FileWriteTest : public RunWindowTest {
     OpenWindow([held = held_](TForm1Services& s) {
       s.quote_file_steps = [held](QuoteFileStep reached) { (*held)(reached); };
     });
-    std::ofstream(dir_ / kFile, std::ios::binary) << kEarlier;
+    WriteFile(dir_ / kFile, kEarlier);
   }
 
   std::shared_ptr<HeldStep> held_;

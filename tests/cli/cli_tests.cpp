@@ -12,6 +12,7 @@
 #include "common/child_process.h"
 #include "common/test_files.h"
 #include "import/portal_address.h"
+#include "sample_pages.h"
 #include "sample_portal.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "common/private_mount.h"
 #include "common/wait_until.h"
 #include "import/run_fixture.h"
+#include "loopback_port.h"
 
 namespace tdwl {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "common/child_process.h"
 #include "common/test_files.h"
+#include "sample_pages.h"
 #include "sample_portal.h"
 #include "support/http_probe.h"
 

@@ -7,6 +7,7 @@
 #include "common/test_files.h"
 #include "import/index_sources.h"
 #include "refdata/reference_database.h"
+#include "sample_pages.h"
 
 namespace tdwl::testing {
 

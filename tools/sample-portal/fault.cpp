@@ -1,10 +1,13 @@
+#include "fault.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <ostream>
 #include <stdexcept>
 
-#include "sample_portal.h"
+#include "sample_data.h"
+#include "sample_pages.h"
 
 namespace tdwl::portal {
 

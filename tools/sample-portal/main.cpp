@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fault.h"
 #include "sample_portal.h"
 
 namespace {

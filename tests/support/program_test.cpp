@@ -87,6 +87,12 @@ TEST(Program, HelpAndBadArguments) {
        {"status:CODE", "never-reply", "huge:BYTES[:length|chunked|close]", "trickle:BYTES:MS"}) {
     EXPECT_NE(text.find(form), std::string::npos) << form;
   }
+  // Every option, its text in one column as in the other programs' help.
+  for (const char* option :
+       {"\n  --port N            ", "\n  --variant N         ", "\n  --port-file PATH    ",
+        "\n  --fault PAGE=FAULT  ", "\n  --help              show this text\n"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
   EXPECT_EQ(help.status, 0);
   for (std::vector<std::string> args : {std::vector<std::string>{"--port", "70000"},
                                         {"--port", "x"},

@@ -256,14 +256,13 @@ Fault ParseFault(std::string_view text) {
   throw Bad("not a fault", text);
 }
 
-std::string FaultForms() {
-  constexpr std::size_t kIndent = 24, kColumn = 52;
+std::string FaultForms(std::size_t indent, std::size_t column) {
   std::string forms;
   for (const FaultForm& form : kForms) {
     std::string line =
-        std::string(kIndent, ' ') + std::string(form.name) + std::string(form.arguments);
-    line += line.size() < kColumn ? std::string(kColumn - line.size(), ' ')
-                                  : "\n" + std::string(kColumn, ' ');
+        std::string(indent, ' ') + std::string(form.name) + std::string(form.arguments);
+    line += line.size() < column ? std::string(column - line.size(), ' ')
+                                 : "\n" + std::string(column, ' ');
     forms += line + std::string(form.what) + "\n";
   }
   return forms;

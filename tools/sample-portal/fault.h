@@ -63,8 +63,9 @@ std::ostream& operator<<(std::ostream& os, const Fault& fault);
 // A fault as text, e.g. "status:500", "slow:250", "huge:1G:chunked"; FaultForms() lists the
 // forms. Throws std::invalid_argument naming what is wrong.
 Fault ParseFault(std::string_view text);
-// One line per form, for the program's --help.
-std::string FaultForms();
+// One line per form, "FORM  WHAT IT DOES", each indented by `indent` and its text starting at
+// column `column` (on a line of its own below a longer form).
+std::string FaultForms(std::size_t indent, std::size_t column);
 
 // The page a fault is put on, as the program's --fault names it: "general" (the general index),
 // a sector code such as "TBSI", "companies", or a request target beginning with "/".

@@ -51,6 +51,13 @@ Fault Fault::Slow(std::chrono::milliseconds delay) {
 
 Fault Fault::NeverReply() { return Make(Kind::NeverReply); }
 
+Fault Fault::Trickle(std::chrono::milliseconds every, std::size_t bytes) {
+  Fault fault = Make(Kind::Trickle);
+  fault.delay = every;
+  fault.bytes = bytes;
+  return fault;
+}
+
 std::string Fault::Name() const {
   switch (kind) {
     case Kind::Status:
@@ -73,6 +80,8 @@ std::string Fault::Name() const {
       return "Slow" + std::to_string(delay.count()) + "ms";
     case Kind::NeverReply:
       return "NeverReply";
+    case Kind::Trickle:
+      return "Trickle" + std::to_string(bytes) + "Every" + std::to_string(delay.count()) + "ms";
   }
   return "Unknown";
 }

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -135,6 +136,8 @@ class SamplePortal::Impl final : public httplib::Server {
   void Handle(const httplib::Request& request, httplib::Response& response);
   void Reply(httplib::Response& response, int status, const std::string& body) const;
   void ReplyRawThenClose(WireStream& connection, const std::string& body, bool reset) const;
+  void ReplyTrickling(WireStream& connection, const std::string& body, const Fault& fault) const;
+  std::string RawHead(std::size_t content_length) const;
   // False when the portal stopped first.
   bool WaitUnlessStopped(std::optional<milliseconds> delay) const;
 
@@ -242,15 +245,28 @@ void SamplePortal::Impl::Reply(httplib::Response& response, int status,
   response.set_content(body, "text/html");
 }
 
+std::string SamplePortal::Impl::RawHead(std::size_t content_length) const {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(content_length) + "\r\nSet-Cookie: " + cookie_ +
+         "; Path=/\r\nConnection: close\r\n\r\n";
+}
+
 void SamplePortal::Impl::ReplyRawThenClose(WireStream& connection, const std::string& body,
                                            bool reset) const {
-  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\nSet-Cookie: " + cookie_ +
-                     "; Path=/\r\nConnection: close\r\n\r\n";
-  if (connection.SendRaw(head + body.substr(0, body.size() / 2)) && reset) {
+  if (connection.SendRaw(RawHead(body.size()) + body.substr(0, body.size() / 2)) && reset) {
     connection.WaitUntilDelivered(kDeliveryLimit);
   }
   connection.TakeOver(reset);
+}
+
+void SamplePortal::Impl::ReplyTrickling(WireStream& connection, const std::string& body,
+                                        const Fault& fault) const {
+  const std::size_t step = std::max<std::size_t>(fault.bytes, 1);
+  bool sending = connection.SendRaw(RawHead(body.size()));
+  for (std::size_t at = 0; sending && at < body.size(); at += step) {
+    sending = WaitUnlessStopped(fault.delay) && connection.SendRaw(body.substr(at, step));
+  }
+  connection.TakeOver(false);
 }
 
 void SamplePortal::Impl::Handle(const httplib::Request&, httplib::Response& response) {
@@ -311,6 +327,8 @@ void SamplePortal::Impl::Handle(const httplib::Request&, httplib::Response& resp
     case Fault::Kind::NeverReply:
       WaitUnlessStopped(std::nullopt);
       return connection.TakeOver(false);
+    case Fault::Kind::Trickle:
+      return ReplyTrickling(connection, body_or_error, *fault);
   }
 }
 

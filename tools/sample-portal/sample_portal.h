@@ -87,6 +87,7 @@ struct Fault {
     LongHeaderLine,  // the normal page with one header line of `bytes` bytes (CR LF not counted)
     Slow,            // the normal reply after `delay`; cut off without a reply by Stop
     NeverReply,      // nothing until Stop, then the connection is closed without a reply
+    Trickle,         // the normal reply, its body `bytes` at a time every `delay`; cut off by Stop
   };
 
   Kind kind = Kind::Status;
@@ -105,6 +106,8 @@ struct Fault {
   static Fault LongHeaderLine(std::size_t bytes = 20000);
   static Fault Slow(std::chrono::milliseconds delay);
   static Fault NeverReply();
+  // Never silent for long, never quick: only a limit on the whole transfer ends it early.
+  static Fault Trickle(std::chrono::milliseconds every, std::size_t bytes = 1);
 
   // A short name for test output, e.g. "Status500", "Slow250ms".
   std::string Name() const;

@@ -85,6 +85,7 @@ void ImportRun::Execute() {
     file_name = WriteFile();
   } catch (const RunStopped&) {
     parts_.log("run stopped; nothing written");
+    RecordOutcome(RunOutcome::Stopped, "nothing written");
     return;
   } catch (const std::exception& error) {
     std::string cause;
@@ -99,19 +100,32 @@ void ImportRun::Execute() {
 
 void ImportRun::ReportFailure(const std::string& cause) {
   parts_.log("import failed: " + cause);
+  RecordOutcome(RunOutcome::Failed, cause);
   lines_.clear();
   if (parts_.stop->IsRequested()) return;
   if (parts_.host->ReportFailed({cause})) parts_.host->PlaySound(kSoundError);
 }
 
 void ImportRun::ReportCompletion(const std::string& file_name) {
+  std::error_code error;
+  std::filesystem::path full_path = std::filesystem::absolute(settings_.directory, error);
+  full_path = (error ? settings_.directory : full_path).lexically_normal() / file_name;
+  // The file is there whatever comes next, so the log says so.
+  RecordOutcome(RunOutcome::Completed, full_path.string());
   if (parts_.stop->IsRequested()) return;
   const LocalDateTime now = parts_.clock->Now();
-  CompletedRun report{file_name, ShortDateText(settings_.formats, now),
+  CompletedRun report{file_name, full_path, ShortDateText(settings_.formats, now),
                       LongTimeText(settings_.formats, now)};
   if (parts_.host->ReportCompleted(report)) {
     parts_.host->PlaySound(settings_.order == ColumnOrder::AmiBroker ? kSoundEndAmiBroker
                                                                      : kSoundEndMetaStock);
+  }
+}
+
+void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {
+  if (!parts_.run_log) return;
+  if (auto problem = parts_.run_log->Append(settings_.order, outcome, detail)) {
+    parts_.log("run log not written: " + *problem);
   }
 }
 

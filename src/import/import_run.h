@@ -16,6 +16,7 @@
 #include "import/quote_source.h"
 #include "import/run_context.h"
 #include "import/run_host.h"
+#include "import/run_log.h"
 #include "import/stop_flag.h"
 
 namespace tdwl {
@@ -40,6 +41,7 @@ struct RunParts {
   std::unique_ptr<CompanyNames> names;  // needed by MetaStock runs that read companies
   Clock* clock = nullptr;
   LogSink log = LogToStandardError;
+  const RunLog* run_log = nullptr;  // not owned; the run's outcome goes there when set
 };
 
 // One import: visits the ten sources in order, reads the ticked ones, writes the day's quote file
@@ -65,6 +67,7 @@ class ImportRun : public RunContext {
   std::string WriteFile();
   void ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);
+  void RecordOutcome(RunOutcome outcome, std::string_view detail);
 
   RunSettings settings_;
   RunParts parts_;

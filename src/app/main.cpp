@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "import/portal_address.h"
+#include "import/run_log.h"
 #include "refdata/reference_database.h"
 #include "window/alsa_sound_player.h"
 #include "window/fonts.h"
@@ -19,6 +20,8 @@ constexpr const char* kUsage =
     "Usage: tdwl\n"
     "Opens the window that imports the day's prices of the Saudi stock exchange into a quote file\n"
     "for AmiBroker or MetaStock, written in the working directory (tdwl.mdb is read from there).\n"
+    "Every run appends its outcome to the run log, $XDG_STATE_HOME/tdwl/tdwl.log\n"
+    "(by default ~/.local/state/tdwl/tdwl.log).\n"
     "\n"
     "Environment:\n"
     "  TDWL_PORTAL_URL   the portal to import from, http://host[:port] (default: the exchange's)\n"
@@ -54,6 +57,8 @@ int main(int argc, char* argv[]) {
     return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::kReferenceDatabaseFile);
   };
   services.sounds = &sounds;
+  const tdwl::RunLog run_log(tdwl::DefaultRunLogPath(), "tdwl");
+  services.run_log = &run_log;
 
   tdwl::TForm1 window(std::move(services));
   window.show();

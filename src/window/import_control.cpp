@@ -81,6 +81,7 @@ void TForm1::StartWorker(ColumnOrder order) {
   setup.parts.stop = std::make_shared<StopFlag>();
   setup.parts.clock = services_.clock ? services_.clock : &MachineClock();
   if (services_.log) setup.parts.log = services_.log;
+  setup.parts.run_log = services_.run_log;
   setup.parts.fetcher = services_.make_fetcher
                             ? services_.make_fetcher(setup.parts.stop)
                             : MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});

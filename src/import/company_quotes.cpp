@@ -38,9 +38,15 @@ const KeptCell* KeptCellNumbered(int number) {
 
 void ReadCompanyRows(RunContext& run) {
   PageScanner& scanner = run.Scanner();
-  for (;;) {
+  for (bool first = true;; first = false) {
     run.CheckStop();
-    if (scanner.FindMarker(kSymbolMarker.text) == 0) return;
+    const ScanPosition symbol_at = scanner.FindMarker(kSymbolMarker.text);
+    if (symbol_at == 0) return;
+    // Links to companies without a single cell after them are no quote table; cells in the
+    // page's head do not count.
+    if (first && !scanner.Holds(kCellMarker.text, symbol_at)) {
+      throw NotAQuotePage("not a quote page: no quote cell follows its first company");
+    }
     QuoteFields company;
     company.ticker =
         StripNonNumeric(scanner.CaptureUntil(kSymbolMarker.step, kSymbolMarker.terminator));

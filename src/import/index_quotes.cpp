@@ -41,6 +41,11 @@ std::span<const LayoutStep> LayoutOf(IndexLayout layout) {
 }  // namespace
 
 QuoteFields ReadIndexValues(const IndexSource& source, PageScanner& scanner) {
+  // A page lacking one marker is read by the missing-marker rule, but one without any value
+  // marker would give digits out of an error page's text. An empty page fails its first read.
+  if (!scanner.Remaining().empty() && !scanner.Holds(kIndexValueMarker.text)) {
+    throw NotAQuotePage("not a quote page: no index value stands on it");
+  }
   QuoteFields quote;
   quote.ticker = std::string(source.ticker);
   quote.name = std::string(source.english_name);

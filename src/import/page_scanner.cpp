@@ -63,9 +63,18 @@ ScanPosition PageScanner::FindMarker(std::string_view marker) {
   return position_;
 }
 
+bool PageScanner::Holds(std::string_view marker, ScanPosition from) {
+  const std::size_t offset = from > 1 ? std::size_t(from - 1) : 0;
+  if (offset >= page_.size() - start_) return false;
+  return FindFrom(marker, start_ + offset) != std::string_view::npos;
+}
+
 std::string_view PageScanner::CaptureUntil(int step, char terminator) {
   const std::size_t length = page_.size() - start_;
-  if (length == 0) throw ScanError("a value was to be read from an empty text");
+  if (length == 0) {
+    throw ScanError(page_.empty() ? "the page is empty: it holds no quote values"
+                                  : "the page ends before all its quote values were read");
+  }
   const std::int64_t past_end = std::int64_t(length) + 1;
   const std::int64_t first = std::max<std::int64_t>(1, std::int64_t(position_) + step);
   if (first >= past_end) {

@@ -17,6 +17,13 @@ class ScanError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A page that holds none of the markers its layout reads by: an error or maintenance page served
+// in place of the quotes. Thrown before anything of it is read.
+class NotAQuotePage : public ScanError {
+ public:
+  using ScanError::ScanError;
+};
+
 // Reads values out of one page by searching for fixed markers, without parsing HTML.
 //
 // The page is kept whole; "cutting the front off" moves a start index, so reading a page is one
@@ -34,6 +41,9 @@ class PageScanner {
   void SetPage(std::string page);
 
   ScanPosition FindMarker(std::string_view marker);
+  // Whether the marker occurs in the remaining text at or after the 1-based position `from`.
+  // Changes neither the text nor the position; the search is remembered like FindMarker's.
+  bool Holds(std::string_view marker, ScanPosition from = 1);
   // The raw text from position + step up to, not including, the terminator. Valid until the next
   // SetPage.
   std::string_view CaptureUntil(int step, char terminator);

@@ -1,5 +1,6 @@
 #include "import/portal_address.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -11,6 +12,14 @@ constexpr std::string_view kDefaultHost = "tadawul.com.sa";
 
 bool IsHostChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,14 +37,30 @@ PortalAddress PortalFromUrl(std::string_view url) {
   std::string_view rest = url;
   std::string scheme;
   for (std::string_view s : {"http://", "https://"}) {
-    if (rest.substr(0, s.size()) == s) {
+    if (StartsWithIgnoringCase(rest, s)) {
       scheme = std::string(s);
       rest.remove_prefix(s.size());
       break;
     }
   }
   if (scheme.empty()) throw bad("has no http:// or https:// scheme");
-  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+
+  // The portal's pages keep their own paths, so only a lone "/" may follow the host and port.
+  const std::size_t authority_end = rest.find_first_of("/?#");
+  const std::string_view after = rest.substr(std::min(authority_end, rest.size()));
+  rest = rest.substr(0, authority_end);
+  const std::string_view path = after.substr(0, after.find_first_of("?#"));
+  const std::string_view query = after.substr(path.size());
+  if (path.size() > 1) {
+    throw bad(path.find_first_not_of('/') == std::string_view::npos
+                  ? "ends in more than one slash"
+                  : "has a path (\"" + std::string(path) + "\")");
+  }
+  if (!query.empty()) {
+    throw bad(std::string(query.front() == '?' ? "has a query" : "has a fragment") + " (\"" +
+              std::string(query) + "\")");
+  }
+  if (rest.find('@') != std::string_view::npos) throw bad("has a user name");
 
   std::string_view host;
   std::string_view port;
@@ -62,18 +87,17 @@ PortalAddress PortalFromUrl(std::string_view url) {
       has_port = true;
     }
     for (char c : host) {
-      if (!IsHostChar(c)) throw bad("has a path, user or character that a host name cannot hold");
+      if (!IsHostChar(c)) throw bad("has a character that a host name cannot hold");
     }
   }
   if (host.empty() || host == "[]") throw bad("has no host");
   if (has_port) {
     if (port.empty()) throw bad("has an empty port");
-    if (port.size() > 5) throw bad("has a port out of range");
     for (char c : port) {
       if (!std::isdigit(static_cast<unsigned char>(c)))
         throw bad("has a port that is not a number");
     }
-    const int number = std::atoi(std::string(port).c_str());
+    const int number = port.size() > 5 ? 0 : std::atoi(std::string(port).c_str());
     if (number < 1 || number > 65535) throw bad("has a port out of range");
   }
   std::string origin = scheme + std::string(host);

@@ -30,7 +30,9 @@ struct PortalAddress {
 };
 
 PortalAddress DefaultPortal();
-// Throws BadPortalUrl for anything but http://host[:port] with an optional trailing "/".
+// Throws BadPortalUrl, naming what is wrong (a path, a query, the port, ...), for anything but
+// http://host[:port] or https://host[:port] with an optional trailing "/"; the scheme's case does
+// not matter.
 PortalAddress PortalFromUrl(std::string_view url);
 // TDWL_PORTAL_URL when set and not empty, else the default portal. Throws BadPortalUrl.
 PortalAddress PortalFromEnvironment();

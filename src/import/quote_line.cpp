@@ -18,9 +18,15 @@ std::string Join(std::initializer_list<std::string_view> fields) {
   return line;
 }
 
+// A comma would add a field and CR or LF a line; NUL, Ctrl-Z (the old end-of-file mark), TAB, ESC
+// and DEL are no text that a name in a quote file may carry.
+bool BlankedInName(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == ',' || byte < 0x20 || byte == 0x7F;
+}
+
 std::string NameField(std::string name) {
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return c == ',' || c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(name.begin(), name.end(), BlankedInName, ' ');
   return name;
 }
 

@@ -16,8 +16,8 @@ std::string_view HeaderLine(ColumnOrder order);
 std::string_view FilePrefix(ColumnOrder order);
 
 // One line of the quote file, fields joined by "," with nothing quoted. MetaStock lines carry the
-// name and "d"; a "," or line break inside a name becomes a space so that the line keeps its nine
-// fields.
+// name and "d"; a "," or a control byte (below 0x20, and 0x7F) inside a name becomes a space, so
+// that the line keeps its nine fields and holds only text.
 std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& fields, std::string_view date);
 
 }  // namespace tdwl

@@ -23,6 +23,7 @@ namespace {
 struct Outcome {
   std::vector<QuoteFields> companies;  // names left empty
   bool failed = false;
+  bool not_a_quote_page = false;
 };
 
 // The company loop as the page layout describes it.
@@ -31,7 +32,12 @@ Outcome ExpectedCompanies(std::string_view page) {
   ReferenceScanner scan;
   scan.SetPage(page);
   Outcome out;
-  while (scan.FindMarker("symbol=") != 0) {
+  for (bool first = true; scan.FindMarker("symbol=") != 0; first = false) {
+    // Company links without one cell after the first of them: refused before anything is read.
+    if (first && !scan.Holds(kCell, scan.Position())) {
+      out.failed = out.not_a_quote_page = true;
+      return out;
+    }
     QuoteFields company;
     const auto symbol = scan.CaptureUntil(7, '>');
     if (!symbol) return out.failed = true, out;
@@ -57,16 +63,15 @@ Outcome ExpectedCompanies(std::string_view page) {
   return out;
 }
 
-std::string NameAsWritten(std::string name) {
-  for (char& c : name) {
-    if (c == ',' || c == '\r' || c == '\n') c = ' ';
-  }
-  return name;
-}
-
-void Read(FuzzRun& run, bool& failed) {
+void Read(FuzzRun& run, bool& failed, bool& not_a_quote_page, std::string_view page) {
   try {
     ReadCompanyRows(run);
+  } catch (const NotAQuotePage&) {
+    failed = not_a_quote_page = true;
+    FUZZ_CHECK(run.Scanner().Remaining() == page);
+    FUZZ_CHECK(run.lines.empty());
+    FUZZ_CHECK(run.looked_up.empty());
+    FUZZ_CHECK(run.dates_taken == 0);
   } catch (const ScanError&) {
     failed = true;
     FUZZ_CHECK(run.Scanner().Remaining().empty());
@@ -80,6 +85,7 @@ void CheckLines(const FuzzRun& run, ColumnOrder order, std::size_t page_size) {
   for (std::size_t i = 0; i < run.lines.size(); ++i) {
     const std::string& line = run.lines[i];
     FUZZ_CHECK(!HasLineBreak(line));
+    FUZZ_CHECK(!HoldsControlByte(line));
     const std::vector<std::string_view> f = Split(line);
     if (order == ColumnOrder::AmiBroker) {
       FUZZ_CHECK(f.size() == 7);
@@ -128,13 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzRun meta(ColumnOrder::MetaStock, std::string(page), names);
   bool ami_failed = false;
   bool meta_failed = false;
-  Read(ami, ami_failed);
-  Read(meta, meta_failed);
+  bool ami_refused = false;
+  bool meta_refused = false;
+  Read(ami, ami_failed, ami_refused, page);
+  Read(meta, meta_failed, meta_refused, page);
   CheckLines(ami, ColumnOrder::AmiBroker, page.size());
   CheckLines(meta, ColumnOrder::MetaStock, page.size());
 
   // The order changes the lines built, never what is read.
   FUZZ_CHECK(ami_failed == meta_failed);
+  FUZZ_CHECK(ami_refused == meta_refused);
   FUZZ_CHECK(ami.fields_appended.size() == meta.fields_appended.size());
   for (std::size_t i = 0; i < ami.fields_appended.size(); ++i) {
     FUZZ_CHECK(ami.fields_appended[i] == WithoutName(meta.fields_appended[i]));
@@ -145,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (page.size() <= 4096) {
     const Outcome expected = ExpectedCompanies(page);
     FUZZ_CHECK(expected.failed == ami_failed);
+    FUZZ_CHECK(expected.not_a_quote_page == ami_refused);
     FUZZ_CHECK(expected.companies == ami.fields_appended);
   }
   return 0;

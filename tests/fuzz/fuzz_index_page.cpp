@@ -41,14 +41,30 @@ std::optional<std::array<std::string, 5>> ExpectedValues(IndexLayout layout,
   return std::array<std::string, 5>{*v[0], *v[1], *v[2], *v[3], *v[4]};
 }
 
+struct Expected {
+  bool not_a_quote_page = false;
+  std::optional<std::array<std::string, 5>> values;
+};
+
+Expected ExpectedOutcome(IndexLayout layout, std::string_view page) {
+  // A page with text but without one value marker is refused before anything is read.
+  if (!page.empty() && page.find(kValueMarker) == std::string_view::npos) return {true, {}};
+  return {false, ExpectedValues(layout, page)};
+}
+
 void CheckSource(const IndexSource& source, IndexLayout layout, std::string_view page) {
   PageScanner scanner;
   scanner.SetPage(std::string(page));
   std::optional<QuoteFields> quote;
+  bool not_a_quote_page = false;
   try {
     quote = ReadIndexValues(source, scanner);
+  } catch (const NotAQuotePage&) {
+    // Refused before anything was read.
+    not_a_quote_page = true;
+    FUZZ_CHECK(scanner.Remaining() == page);
   } catch (const ScanError&) {
-    // A read fails only on a text that has run out.
+    // Otherwise a read fails only on a text that has run out.
     FUZZ_CHECK(scanner.Remaining().empty());
   }
   if (quote) {
@@ -60,14 +76,16 @@ void CheckSource(const IndexSource& source, IndexLayout layout, std::string_view
       FUZZ_CHECK(value->size() <= page.size());
     }
   }
-  const auto expected = ExpectedValues(layout, page);
-  FUZZ_CHECK(quote.has_value() == expected.has_value());
+  const Expected expected = ExpectedOutcome(layout, page);
+  FUZZ_CHECK(not_a_quote_page == expected.not_a_quote_page);
+  FUZZ_CHECK(quote.has_value() == expected.values.has_value());
   if (quote) {
-    FUZZ_CHECK(quote->open == (*expected)[0]);
-    FUZZ_CHECK(quote->high == (*expected)[1]);
-    FUZZ_CHECK(quote->low == (*expected)[2]);
-    FUZZ_CHECK(quote->close == (*expected)[3]);
-    FUZZ_CHECK(quote->vol == (*expected)[4]);
+    const std::array<std::string, 5>& values = *expected.values;
+    FUZZ_CHECK(quote->open == values[0]);
+    FUZZ_CHECK(quote->high == values[1]);
+    FUZZ_CHECK(quote->low == values[2]);
+    FUZZ_CHECK(quote->close == values[3]);
+    FUZZ_CHECK(quote->vol == values[4]);
   }
 }
 

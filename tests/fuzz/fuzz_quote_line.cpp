@@ -1,6 +1,6 @@
 // Builds quote lines from arbitrary fields: the line is the fields joined by ",", with the name's
-// commas and line breaks turned into spaces; with fields as the page readers give them, a line
-// always splits back into its 7 or 9 fields.
+// commas and control bytes (below 0x20, and 0x7F) turned into spaces; with fields as the page
+// readers give them, a line always splits back into its 7 or 9 fields.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,13 +17,6 @@
 
 namespace tdwl::fuzz {
 namespace {
-
-std::string NameAsWritten(std::string name) {
-  for (char& c : name) {
-    if (c == ',' || c == '\r' || c == '\n') c = ' ';
-  }
-  return name;
-}
 
 std::string Joined(const std::vector<std::string_view>& fields) {
   std::string line;
@@ -56,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string date = input.ConsumeRandomLengthString(32);
 
-  // Any fields: exactly the join, nothing quoted, the name's separators made spaces.
+  // Any fields: exactly the join, nothing quoted, the name's separators and control bytes made
+  // spaces.
   const std::string written_name = NameAsWritten(raw.name);
   FUZZ_CHECK(written_name.size() == raw.name.size());
   FUZZ_CHECK(BuildQuoteLine(order, raw, date) == Joined(Expected(order, raw, written_name, date)));
@@ -78,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> expected = Expected(order, read, written_name, read_date);
   FUZZ_CHECK(fields.size() == (order == ColumnOrder::AmiBroker ? 7u : 9u));
   FUZZ_CHECK(fields == expected);
+  if (order == ColumnOrder::MetaStock) FUZZ_CHECK(!HoldsControlByte(fields[1]));
   return 0;
 }

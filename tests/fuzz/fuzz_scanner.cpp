@@ -3,6 +3,7 @@
 //
 // Input: byte 0 is the number of operations; then three bytes per operation (code, step byte,
 // terminator byte); the rest is the page. code % 8 picks the operation, code / 8 the marker.
+// A look-ahead (Holds) takes its start position from the step and terminator bytes.
 
 #include <algorithm>
 #include <array>
@@ -28,7 +29,7 @@ enum Operation : unsigned {
   kRead,
   kSetPage,
   kFilters,
-  kFindAgain,
+  kHolds,
 };
 
 // The readers' markers first, then a few that overlap them or themselves.
@@ -87,8 +88,7 @@ class Checker {
     const char terminator = static_cast<char>(terminator_byte);
     const std::string_view before = scanner_.Remaining();
     switch (code % 8) {
-      case kFind:
-      case kFindAgain: {
+      case kFind: {
         const ScanPosition found = scanner_.FindMarker(marker);
         FUZZ_CHECK(found == reference_.FindMarker(marker));
         FUZZ_CHECK(found == 0 || before.substr(std::size_t(found - 1), marker.size()) == marker);
@@ -150,6 +150,15 @@ class Checker {
         // A new page must not see what the old page's searches remembered.
         SetPage(page.substr(((std::size_t(step_byte) << 8) | terminator_byte) % (page.size() + 1)));
         return;
+      case kHolds: {
+        // From before the start to past the end; the search it remembers must not mislead the
+        // finds after it.
+        const std::int64_t from =
+            std::int64_t(((std::size_t(step_byte) << 8) | terminator_byte) % (before.size() + 3)) -
+            1;
+        FUZZ_CHECK(scanner_.Holds(marker, ScanPosition(from)) == reference_.Holds(marker, from));
+        break;
+      }
       case kFilters: {
         CharSet allowed;
         for (std::size_t i = 0; i < marker.size(); ++i) {

@@ -24,6 +24,13 @@ class ReferenceScanner {
     return position_;
   }
 
+  // Whether the marker occurs at or after the 1-based position `from`; changes nothing.
+  bool Holds(std::string_view marker, std::int64_t from = 1) const {
+    const std::size_t offset = std::size_t(std::max<std::int64_t>(from, 1) - 1);
+    return !marker.empty() && offset < text_.size() &&
+           text_.find(marker, offset) != std::string::npos;
+  }
+
   // nullopt where the read fails: a capture on an empty text.
   std::optional<std::string> CaptureUntil(int step, char terminator) {
     if (text_.empty()) return std::nullopt;

@@ -77,6 +77,41 @@ TEST(CompanyQuotes, PageWithoutSymbolGivesNoLines) {
   EXPECT_TRUE(run.lines.empty());
 }
 
+TEST(CompanyQuotes, NoCellAfterTheFirstSymbolIsNotAQuotePage) {
+  const std::string links = "<a href=\"/q?symbol=1120\">Rajhi</a><a href=\"/q?symbol=2222\">x</a>";
+  const std::pair<const char*, std::string> pages[] = {
+      {"LinksWithoutCells", links},
+      {"CellsOnlyInTheHead", "<td height=\"18\">5</td><td height=\"18\">6</td>" + links},
+      {"MaintenanceNamingASymbol", "503 - back at 04:00 <!-- symbol= -->"},
+      // The index pages' marker is another: a space and " >" where the cell marker has ">".
+      {"IndexCellsAfterTheSymbol", links + "<td height=\"18\" >7</td>"},
+  };
+  for (const auto& [name, page] : pages) {
+    for (ColumnOrder order : {ColumnOrder::AmiBroker, ColumnOrder::MetaStock}) {
+      RecordingRun run(order, page, {{"1120", "Al Rajhi Bank"}});
+      try {
+        ReadCompanyRows(run);
+        ADD_FAILURE() << name << ": read as a quote page";
+      } catch (const NotAQuotePage& error) {
+        EXPECT_STREQ(error.what(), "not a quote page: no quote cell follows its first company");
+      }
+      // Nothing of the page was taken.
+      EXPECT_TRUE(run.lines.empty()) << name;
+      EXPECT_TRUE(run.looked_up.empty()) << name;
+      EXPECT_EQ(run.Scanner().Remaining(), page) << name;
+    }
+  }
+}
+
+TEST(CompanyQuotes, OneCellAfterTheFirstSymbolMakesAQuotePage) {
+  // The other kept cells follow the missing-marker rule: from position 12 up to the next "<".
+  std::string page = "<td height=\"18\">head</td><a href=\"?symbol=1120\"><td height=\"18\">5<";
+  for (int i = 0; i < 4; ++i) page += std::string(17, '-') + "9<";
+  RecordingRun run(ColumnOrder::AmiBroker, page);
+  ReadCompanyRows(run);
+  EXPECT_EQ(run.lines, (Lines{"1120,D1,9,9,9,5,9"}));
+}
+
 TEST(CompanyQuotes, TextRunningOutAfterTheLastSymbolFailsTheRead) {
   // The first kept cell takes what is left; the next kept cell meets an empty text.
   RecordingRun run(ColumnOrder::AmiBroker, Row("1120", Cells("1", "2", "3", "4", "5")) +

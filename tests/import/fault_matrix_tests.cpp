@@ -37,7 +37,7 @@ const FaultRow kRows[] = {
      "redirected (status 302)"},
     {"LocationOn200", Setup::PortalFault, SourceId::Services, Fault::LocationOn200(),
      "Location header"},
-    {"EmptyIndexPage", Setup::PortalFault, SourceId::Services, Fault::EmptyBody(), "empty text"},
+    {"EmptyIndexPage", Setup::PortalFault, SourceId::Services, Fault::EmptyBody(), "page is empty"},
     {"EmptyCompaniesPage", Setup::PortalFault, SourceId::Companies, Fault::EmptyBody(),
      "all-companies page is empty"},
     {"LongHeaderLine", Setup::PortalFault, SourceId::Services, Fault::LongHeaderLine(20000),

@@ -38,8 +38,52 @@ TEST(IndexQuotes, PageWithoutTableBackIsReadFromItsBeginning) {
             "1");
 }
 
-TEST(IndexQuotes, EmptyPageFailsTheFirstRead) {
-  EXPECT_THROW(Read(SourceId::Cement, ""), ScanError);
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+enum class Outcome { Values, NotAQuotePage, RanOut };
+
+// How a page that is not an ordinary index page ends, in both layouts.
+TEST(IndexQuotes, PagesWithoutValueMarkersFailBeforeAnyRead) {
+  struct Case {
+    const char* name;
+    std::string page;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"Maintenance",
+       "<html><head><title>503 Service Unavailable</title></head><body class=\"table_back\">"
+       "Back at 04:00 <!-- 1 --> tasiChangePer</body></html>",
+       Outcome::NotAQuotePage},
+      {"MaintenanceWithoutTags", "503 Service Unavailable - back at 04:00", Outcome::NotAQuotePage},
+      {"LinksWithoutCells", "<a href=\"/a?symbol=1120\">1</a><a href=\"/b\">2</a>",
+       Outcome::NotAQuotePage},
+      // The company page's cell marker lacks the leading space and the " >".
+      {"CompanyCellsOnly", "<td height=\"18\">5</td><td height=\"18\" class=\"x\">6</td>",
+       Outcome::NotAQuotePage},
+      // One value marker, even ahead of "table_back", makes a quote page read by the usual rules.
+      {"OneMarkerBeforeTableBack",
+       Cell("5") + "table_back" + Repeated(std::string(16, '-') + "1<", 6), Outcome::Values},
+      {"OneMarkerRunningOut", "table_back" + Cell("5"), Outcome::RanOut},
+      {"Empty", "", Outcome::RanOut},
+  };
+  for (const Case& c : cases) {
+    for (SourceId id : {SourceId::General, SourceId::Cement}) {
+      Outcome outcome = Outcome::Values;
+      try {
+        Read(id, c.page);
+      } catch (const NotAQuotePage& error) {
+        outcome = Outcome::NotAQuotePage;
+        EXPECT_STREQ(error.what(), "not a quote page: no index value stands on it");
+      } catch (const ScanError&) {
+        outcome = Outcome::RanOut;
+      }
+      EXPECT_EQ(outcome, c.outcome) << c.name << " " << int(id);
+    }
+  }
 }
 
 TEST(IndexSources, TableHoldsTheNineSourcesInVisitOrder) {

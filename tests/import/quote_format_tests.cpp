@@ -29,6 +29,23 @@ TEST(QuoteLine, BothOrders) {
             "<ticker>,<name>,<per>,<date>,<open>,<high>,<low>,<close>,<vol>");
 }
 
+TEST(QuoteLine, NamesCarryNoSeparatorsOrControlBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("Al\0Rajhi", 8), "Al Rajhi"},
+      {"Sabic\x1a", "Sabic "},  // Ctrl-Z, the old end-of-file mark
+      {"Tab\tEsc\x1b\x01\x1f\x7f", "Tab Esc    "},
+      {"a,b\r\nc", "a b  c"},
+      // Printable text and the code page's letters stay.
+      {" ~\x20\x7e\x80\xc7\xff", " ~ ~\x80\xc7\xff"},
+  };
+  for (const auto& [name, written] : cases) {
+    const QuoteFields f{"1120", name, "1", "2", "3", "4", "5"};
+    EXPECT_EQ(BuildQuoteLine(ColumnOrder::MetaStock, f, "21122024"),
+              "1120," + written + ",d,21122024,1,2,3,4,5")
+        << name;
+  }
+}
+
 struct DateCase {
   const char* locale;
   LocalDateTime when;
@@ -120,10 +137,44 @@ TEST(PortalAddress, PagesAndOverrides) {
   EXPECT_TRUE(IsLoopbackHost(local.host));
   EXPECT_TRUE(IsLoopbackHost(PortalFromUrl("http://[::1]:9").host));
   EXPECT_FALSE(IsLoopbackHost(PortalFromUrl("https://mirror.example:8443").host));
-  for (const char* bad :
-       {"", "127.0.0.1:80", "ftp://x", "http://", "http://h:", "http://h:0", "http://h:70000",
-        "http://h:8a", "http://h/path", "http://u@h", "http://[::1"}) {
-    EXPECT_THROW(PortalFromUrl(bad), BadPortalUrl) << bad;
+  // The scheme in any case; the origin carries it in lower case.
+  EXPECT_EQ(PortalFromUrl("HTTP://127.0.0.1:8080").index_origin, "http://127.0.0.1:8080");
+  EXPECT_EQ(PortalFromUrl("Https://Mirror.example/").companies_origin, "https://Mirror.example");
+}
+
+TEST(PortalAddress, MalformedAddressesSayWhatIsWrong) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "has no http:// or https:// scheme"},
+      {"127.0.0.1:80", "has no http:// or https:// scheme"},
+      {"ftp://x", "has no http:// or https:// scheme"},
+      {"http://", "has no host"},
+      {"http://:80", "has no host"},
+      {"http://h:", "has an empty port"},
+      {"http://h:0", "has a port out of range"},
+      {"http://h:70000", "has a port out of range"},
+      {"http://h:123456", "has a port out of range"},
+      {"http://h:8a", "has a port that is not a number"},
+      {"http://h/path", "has a path (\"/path\")"},
+      {"http://127.0.0.1:8080/wps/portal/", "has a path (\"/wps/portal/\")"},
+      {"http://127.0.0.1:80/wps?x=1", "has a path (\"/wps\")"},
+      {"http://127.0.0.1:8080//", "ends in more than one slash"},
+      {"http://127.0.0.1:8080?x=1", "has a query (\"?x=1\")"},
+      {"http://127.0.0.1:8080/?x=1", "has a query (\"?x=1\")"},
+      {"http://127.0.0.1:8080#top", "has a fragment (\"#top\")"},
+      {"http://u@h", "has a user name"},
+      {"http://h_1", "has a character that a host name cannot hold"},
+      {"http://[::1", "has an unclosed '['"},
+      {"http://[::1]x", "has text after the host"},
+      {"http://[::g]", "has a malformed IPv6 address"},
+  };
+  for (const auto& [url, why] : cases) {
+    try {
+      PortalFromUrl(url);
+      ADD_FAILURE() << url << " accepted";
+    } catch (const BadPortalUrl& error) {
+      EXPECT_EQ(error.what(), "portal address \"" + std::string(url) + "\" " + why +
+                                  " (expected http://host[:port], e.g. http://127.0.0.1:8080)");
+    }
   }
 }
 

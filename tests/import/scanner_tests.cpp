@@ -68,16 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"StartBeyondEnd", "short", kCellMarker, "", ""}),
     [](const auto& info) { return info.param.name; });
 
-TEST(PageScanner, CaptureOnEmptyTextFailsSkipDoesNot) {
+std::string ReadError(PageScanner& scanner, const ValueMarker& marker) {
+  try {
+    scanner.ReadNumericField(marker.text, marker.step, marker.terminator);
+  } catch (const ScanError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(PageScanner, CaptureOnEmptyTextFailsInPlainWordsSkipDoesNot) {
   PageScanner scanner;
   scanner.SetPage("");
   EXPECT_NO_THROW(scanner.SkipToMarker("table_back"));
-  EXPECT_THROW(scanner.ReadNumericField("<!--", 4, '<'), ScanError);
+  EXPECT_EQ(ReadError(scanner, kCommentValueMarker), "the page is empty: it holds no quote values");
 
   scanner.SetPage("height=\"18\">1<");
   EXPECT_EQ(scanner.ReadNumericField("height=\"18\">", 12, '<'), "1");
   EXPECT_EQ(scanner.Remaining(), "");
-  EXPECT_THROW(scanner.ReadNumericField("height=\"18\">", 12, '<'), ScanError);
+  EXPECT_EQ(ReadError(scanner, kCellMarker), "the page ends before all its quote values were read");
+}
+
+TEST(PageScanner, HoldsLooksAheadWithoutMovingAndLaterReadsAgree) {
+  struct Case {
+    std::string_view marker;
+    ScanPosition from;
+    bool held;
+  };
+  // After the skip "<!--" stands at positions 2 and 9 of the remaining text; "tab" was cut off.
+  const Case cases[] = {
+      {"<!--", 1, true},  {"<!--", 2, true},   {"<!--", 3, true},
+      {"<!--", 9, true},  {"<!--", 10, false}, {"<!--", 99, false},
+      {"<!--", -3, true}, {"tab", 1, false},   {"", 1, false},
+  };
+  PageScanner scanner;
+  scanner.SetPage("table<!--1<x<!--2<");
+  scanner.SkipToMarker("l");
+  ASSERT_EQ(scanner.Remaining(), "e<!--1<x<!--2<");
+  for (const Case& c : cases) {
+    EXPECT_EQ(scanner.Holds(c.marker, c.from), c.held) << c.marker << " from " << c.from;
+    EXPECT_EQ(scanner.Remaining(), "e<!--1<x<!--2<");
+    EXPECT_EQ(scanner.Position(), 4);
+  }
+  // What Holds remembered from a later position must not hide the earlier occurrence.
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "1");
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "2");
 }
 
 TEST(PageScanner, SkipLeavesTheMarkerTailAndMissingSkipChangesNothing) {

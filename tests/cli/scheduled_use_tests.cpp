@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "common/private_mount.h"
+#include "common/run_log_time.h"
 #include "common/test_files.h"
 #include "import/exchange_week.h"
 #include "import/portal_address.h"
@@ -153,11 +153,11 @@ TEST_P(TimeLimit, EndsTheRunWithinAFractionOfASecondAndKeepsTheEarlierFile) {
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 1u);
   const std::string page = portal_.url() + tdwl::portal::IndexPageTarget("TBSI");
-  EXPECT_TRUE(std::regex_search(
-      log[0], std::regex(" tdwl-import amibroker failed banks \\(\\S+\\): GET \\S+: timed out "
-                         "after 1\\.\\d s \\(time limit 1 s\\)$")))
+  EXPECT_TRUE(tdwl::testing::StartsWithRunLogTime(log[0])) << log[0];
+  EXPECT_TRUE(log[0].substr(26).starts_with("tdwl-import amibroker failed banks (" + page +
+                                            "): GET " + page + ": timed out after 1."))
       << log[0];
-  EXPECT_NE(log[0].find("banks (" + page + "): GET " + page + ": "), std::string::npos) << log[0];
+  EXPECT_TRUE(log[0].ends_with(" s (time limit 1 s)")) << log[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TimeLimit,

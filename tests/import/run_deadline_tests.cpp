@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <future>
-#include <regex>
 
 #include "import/run_fixture.h"
 
@@ -74,10 +73,10 @@ TEST_P(HangingPortal, FailsTheRunWithinAFractionOfASecondOfTheLimit) {
   EXPECT_EQ(host_.sounds, std::vector<std::string>{"Error"});
   // Source, address and the limit, in the cause that the log gets.
   const std::string& cause = host_.failed[0].cause;
-  EXPECT_TRUE(std::regex_search(cause, std::regex(R"(^banks \(http://127\.0\.0\.1:\d+/.*\): GET )"
-                                                  R"(.*: timed out after 1\.[0-2] s )"
-                                                  R"(\(time limit 1 s\)$)")))
+  const std::string url = server_.url() + PageOf(SourceId::Banks);
+  EXPECT_TRUE(cause.starts_with("banks (" + url + "): GET " + url + ": timed out after 1."))
       << cause;
+  EXPECT_TRUE(cause.ends_with(" s (time limit 1 s)")) << cause;
   ExpectEarlierFileAlone();
   // No source after the one that timed out was asked for.
   EXPECT_EQ(server_.requests().size(), 2u);

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "common/run_log_time.h"
 #include "common/test_files.h"
 #include "import/run_log.h"
 
@@ -124,8 +124,7 @@ TEST_F(RunLogFile, AppendsOneLinePerRunAndCreatesItsFolder) {
   EXPECT_EQ(log.Append(ColumnOrder::AmiBroker, RunOutcome::Skipped, "a Friday"), std::nullopt);
   const std::vector<std::string> lines = LinesOf(file);
   ASSERT_EQ(lines.size(), 3u) << testing::ReadFile(file);
-  const std::regex time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )");
-  for (const std::string& line : lines) EXPECT_TRUE(std::regex_search(line, time)) << line;
+  for (const std::string& line : lines) EXPECT_TRUE(testing::StartsWithRunLogTime(line)) << line;
   EXPECT_TRUE(lines[0].ends_with(" tdwl-import amibroker completed /out/Am21122024.txt"));
   EXPECT_TRUE(lines[1].ends_with(" tdwl-import metastock failed companies (http://h/x): 503"));
   EXPECT_TRUE(lines[2].ends_with(" tdwl-import amibroker skipped a Friday"));
@@ -184,13 +183,20 @@ TEST_F(RunLogFile, ConcurrentWritersNeverMixTheirLines) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const std::regex whole(R"(^\S+ w(\d) amibroker completed (\d+) y{200}$)");
+  // Every line whole: its time, its writer, its number and the filler, nothing else.
   std::map<std::string, int> per_writer;
   const std::vector<std::string> lines = LinesOf(file);
   for (const std::string& line : lines) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, whole)) << line.substr(0, 120);
-    ++per_writer[match[1]];
+    ASSERT_TRUE(testing::StartsWithRunLogTime(line)) << line.substr(0, 120);
+    std::istringstream fields(line);
+    std::string time, writer, order, outcome, number, rest;
+    fields >> time >> writer >> order >> outcome >> number >> rest;
+    EXPECT_TRUE(writer.size() == 2 && writer[0] == 'w') << line.substr(0, 120);
+    EXPECT_EQ(order + " " + outcome, "amibroker completed");
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    EXPECT_EQ(rest, filler);
+    EXPECT_TRUE(fields.eof()) << line.substr(0, 120);
+    ++per_writer[writer];
   }
   EXPECT_EQ(lines.size(), std::size_t(kWriters * kLines));
   for (const auto& [writer, count] : per_writer) EXPECT_EQ(count, kLines) << writer;

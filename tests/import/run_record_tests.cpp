@@ -1,8 +1,7 @@
 // What a run leaves in the run log, and the full path its report carries.
 #include <gtest/gtest.h>
 
-#include <regex>
-
+#include "common/run_log_time.h"
 #include "import/run_fixture.h"
 
 namespace tdwl {
@@ -58,10 +57,8 @@ TEST_F(RecordedRunTest, SuccessLogsAndReportsTheFilesFullPath) {
   EXPECT_TRUE(host_.completed[0].full_path.is_absolute());
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\dT[0-9:]{8}[+-]\d\d:\d\d )"
-                                                    R"(tdwl-test metastock completed (.*))")))
-      << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(" completed " + expected.string())) << lines[0];
+  EXPECT_TRUE(StartsWithRunLogTime(lines[0])) << lines[0];
+  EXPECT_EQ(lines[0].substr(26), "tdwl-test metastock completed " + expected.string());
 }
 
 TEST_F(RecordedRunTest, FailureLogsSourceAddressAndError) {

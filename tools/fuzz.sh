@@ -6,11 +6,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 build=$(realpath -m "${2:-$root/build-fuzz}")
-targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line)
+targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line fuzz_jet_lookup)
+# Starting inputs kept elsewhere in the repository, besides tests/fuzz/corpus/TARGET.
+declare -A more_inputs=([fuzz_jet_lookup]=tests/refdata/data)
 
 # Pages of about a megabyte that a reader with a quadratic path cannot get through in the
 # time-out: companies whose cells are all missing, pages of markers without terminators, and
-# ordinary pages repeated.
+# ordinary pages repeated. Each holds one complete cell or value marker up front, so that the
+# readers take it for a quote page and walk the rest instead of refusing it at once.
 repeat() { # text, count
   R=$1 awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++) printf "%s", ENVIRON["R"] }'
 }
@@ -22,13 +25,13 @@ make_large_inputs() { # target, directory
   esac
   case $1 in
     fuzz_company_page)
-      { printf '\0'; repeat "symbol=>$cells" 15000; } >"$dir/cells_missing"
-      { printf '\0'; repeat 'symbol=' 150000; } >"$dir/symbols_only"
+      { printf '\0symbol=>height="18">'; repeat "symbol=>$cells" 15000; } >"$dir/cells_missing"
+      { printf '\0symbol=>height="18">'; repeat 'symbol=' 150000; } >"$dir/symbols_only"
       { printf '\0'; repeat "$(tr -d '\n' <"$root/tests/fuzz/pages/all_companies.html")" 850; } \
         >"$dir/many_companies"
       ;;
     fuzz_index_page)
-      repeat ' height="18" ' 80000 >"$dir/markers_without_end"
+      { printf ' height="18" >'; repeat ' height="18" ' 80000; } >"$dir/markers_without_end"
       repeat "$(tr -d '\n' <"$root/tests/fuzz/pages/general_index.html")" 1600 >"$dir/pages"
       ;;
     fuzz_scanner)
@@ -46,7 +49,12 @@ run_target() { # target
   local long=$((seconds / 4)) short
   short=$((seconds - long - 2))
   mkdir -p "$corpus" "$out"
-  cp "$root/tests/fuzz/corpus/$t/"* "$corpus/"
+  local from
+  for from in "tests/fuzz/corpus/$t" ${more_inputs[$t]:-}; do
+    if [ -d "$root/$from" ]; then
+      find "$root/$from" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$corpus/" \;
+    fi
+  done
   # Kept with the findings, as libFuzzer names but does not copy an input given as a file.
   make_large_inputs "$t" "$out/large"
   {

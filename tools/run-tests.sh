@@ -3,27 +3,33 @@
 #   1. a plain build and the whole suite;
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the tests that run workers and the window's reports under ThreadSanitizer;
-#   4. each fuzz target for FUZZ_SECONDS (default 60) under ASan and UBSan.
+#   4. each fuzz target for FUZZ_SECONDS (default 60) under ASan and UBSan;
+#   5. the Debian package: built, checked by lintian, installed, used and removed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash tools/setup.sh
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+jobs=${TDWL_JOBS:-$(nproc)}
+# Every build folder is configured with its tests, whatever an earlier command left in its cache,
+# and an empty suite is a failure, never a pass.
+tests=(-DBUILD_TESTING=ON -DTDWL_BUILD_WINDOW=ON)
+run_ctest() { ctest --no-tests=error --output-on-failure --parallel "$jobs" --test-dir "$@"; }
 
 echo "== plain build" >&2
-bash tools/build.sh build
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+bash tools/build.sh build "${tests[@]}"
+run_ctest build
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-bash tools/build.sh build-asan -DTDWL_SANITIZE=address,undefined -DTDWL_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+bash tools/build.sh build-asan "${tests[@]}" -DTDWL_SANITIZE=address,undefined -DTDWL_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 
 echo "== ThreadSanitizer (tests labelled threads)" >&2
-bash tools/build.sh build-tsan -DTDWL_SANITIZE=thread -DTDWL_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads
+bash tools/build.sh build-tsan "${tests[@]}" -DTDWL_SANITIZE=thread -DTDWL_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threads
 
 echo "== fuzzing, ${FUZZ_SECONDS:-60} s per target" >&2
 bash tools/fuzz.sh "${FUZZ_SECONDS:-60}" build-fuzz
+
+echo "== the Debian package" >&2
+bash tools/test-package.sh

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program's icon: 32 x 32, 16 colours, a rising price chart on a green tile.
+"""Draws the program's icon: a rising price chart on a green tile, on a 32 x 32 grid.
 
-Writes tdwl.png (4-bit indexed PNG) beside this script. Standard library only.
+Writes beside this script:
+- tdwl.png, 32 x 32, 16 colours (4-bit indexed PNG): the window's own icon;
+- tdwl.svg, the same drawing as squares of the grid, for the desktop's icon theme (the build
+  renders it at 16 to 256 pixels).
+Standard library only.
 """
 import os
 import struct
@@ -26,40 +30,46 @@ PALETTE = [
     (240, 240, 240),
 ]
 SIZE = 32
+TILE, FRAME, GRID, AXIS, WICK, TREND = 9, 3, 8, 6, 0, 7
+GRID_ROWS = (8, 14, 20)
+GRID_COLUMNS = range(4, 29, 2)
+AXIS_FROM, AXIS_TO, AXIS_X, AXIS_Y = 3, 28, 3, 28
+# candles: (x, top, bottom, body_top, body_bottom, colour); bodies are three columns wide
+CANDLES = [(6, 18, 26, 20, 24, 4), (11, 16, 24, 18, 23, 5), (16, 11, 21, 13, 19, 4),
+           (21, 9, 18, 11, 16, 4), (26, 4, 14, 6, 12, 4)]
+TREND_FROM, TREND_TO = 4, 28
 
 
-def draw():
-    px = [[9] * SIZE for _ in range(SIZE)]
-    # tile with a dark green frame
-    for i in range(SIZE):
-        px[0][i] = px[SIZE - 1][i] = px[i][0] = px[i][SIZE - 1] = 3
-    # grid
-    for y in (8, 14, 20):
-        for x in range(4, 29, 2):
-            px[y][x] = 8
-    # axes
-    for i in range(3, 29):
-        px[i][3] = 6
-        px[28][i] = 6
-    # candles: (x, top, bottom, open_top, open_bottom, colour)
-    candles = [(6, 18, 26, 20, 24, 4), (11, 16, 24, 18, 23, 5), (16, 11, 21, 13, 19, 4),
-               (21, 9, 18, 11, 16, 4), (26, 4, 14, 6, 12, 4)]
-    for x, top, bottom, body_top, body_bottom, colour in candles:
-        for y in range(top, bottom + 1):
-            px[y][x] = 0
-        for y in range(body_top, body_bottom + 1):
-            for dx in (-1, 0, 1):
-                px[y][x + dx] = colour
-    # trend line from bottom left to top right
-    for x in range(4, 29):
-        y = 25 - (x - 4) * 20 // 24
-        px[y][x] = 7
+def trend_y(x):
+    """The trend line from bottom left to top right, one row per column."""
+    return 25 - (x - TREND_FROM) * 20 // 24
+
+
+def pixels():
+    """The drawing in paint order as (x, y, width, height, colour) squares of the grid."""
+    squares = [(0, 0, SIZE, SIZE, FRAME), (1, 1, SIZE - 2, SIZE - 2, TILE)]
+    squares += [(x, y, 1, 1, GRID) for y in GRID_ROWS for x in GRID_COLUMNS]
+    squares += [(AXIS_X, AXIS_FROM, 1, AXIS_TO - AXIS_FROM + 1, AXIS),
+                (AXIS_FROM, AXIS_Y, AXIS_TO - AXIS_FROM + 1, 1, AXIS)]
+    for x, top, bottom, body_top, body_bottom, colour in CANDLES:
+        squares.append((x, top, 1, bottom - top + 1, WICK))
+        squares.append((x - 1, body_top, 3, body_bottom - body_top + 1, colour))
+    squares += [(x, trend_y(x), 1, 1, TREND) for x in range(TREND_FROM, TREND_TO + 1)]
+    return squares
+
+
+def raster():
+    px = [[0] * SIZE for _ in range(SIZE)]
+    for x0, y0, width, height, colour in pixels():
+        for y in range(y0, y0 + height):
+            for x in range(x0, x0 + width):
+                px[y][x] = colour
     return px
 
 
-def png(pixels):
+def png(px):
     rows = b""
-    for row in pixels:
+    for row in px:
         packed = bytes((row[i] << 4) | row[i + 1] for i in range(0, SIZE, 2))
         rows += b"\0" + packed
 
@@ -73,7 +83,23 @@ def png(pixels):
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
+def svg():
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
+        f'viewBox="0 0 {SIZE} {SIZE}" shape-rendering="crispEdges">',
+        '  <title>tdwl</title>',
+    ]
+    for x, y, width, height, colour in pixels():
+        fill = "#%02x%02x%02x" % PALETTE[colour]
+        lines.append(f'  <rect x="{x}" y="{y}" width="{width}" height="{height}" fill="{fill}"/>')
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
+
+
 if __name__ == "__main__":
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tdwl.png")
-    with open(out, "wb") as f:
-        f.write(png(draw()))
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "tdwl.png"), "wb") as f:
+        f.write(png(raster()))
+    with open(os.path.join(here, "tdwl.svg"), "w", encoding="utf-8") as f:
+        f.write(svg())

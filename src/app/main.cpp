@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/user_folder.h"
 #include "import/portal_address.h"
 #include "import/run_log.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 #include "window/alsa_sound_player.h"
 #include "window/fonts.h"
@@ -17,11 +19,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tdwl\n"
+    "Usage: tdwl [--user-folder]\n"
     "Opens the window that imports the day's prices of the Saudi stock exchange into a quote file\n"
-    "for AmiBroker or MetaStock, written in the working directory (tdwl.mdb is read from there).\n"
-    "Every run appends its outcome to the run log, $XDG_STATE_HOME/tdwl/tdwl.log\n"
-    "(by default ~/.local/state/tdwl/tdwl.log).\n"
+    "for AmiBroker or MetaStock, written in the working directory. Company names come from\n"
+    "tdwl.mdb there, or else from the installed one. Every run appends its outcome to the run\n"
+    "log, $XDG_STATE_HOME/tdwl/tdwl.log (by default ~/.local/state/tdwl/tdwl.log).\n"
+    "\n"
+    "  --user-folder   work in ~/tdwl (created when missing), as the menu entry does\n"
     "\n"
     "Environment:\n"
     "  TDWL_PORTAL_URL   the portal to import from, http://host[:port] (default: the exchange's)\n"
@@ -47,6 +51,7 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  tdwl::app::ApplyUserFolderOption(argc, argv);
   QApplication app(argc, argv);
   const QStringList arguments = QApplication::arguments();
   tdwl::LoadBundledFonts();
@@ -54,7 +59,7 @@ int main(int argc, char* argv[]) {
   tdwl::AlsaSoundPlayer sounds;
   tdwl::TForm1Services services;
   services.open_database = [] {
-    return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::kReferenceDatabaseFile);
+    return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::LocateReferenceDatabase());
   };
   services.sounds = &sounds;
   const tdwl::RunLog run_log(tdwl::DefaultRunLogPath(), "tdwl");

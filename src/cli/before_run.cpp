@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/amibroker_format.h"
+#include "cli/exit_status.h"
 #include "cli/run_setup.h"
 #include "import/exchange_week.h"
 
@@ -29,7 +30,7 @@ std::optional<int> SettleBeforeTheRun(const ImportOptions& options, const DateFo
                    "tdwl-import: the short date format \"%s\" is in none of the orders "
                    "day-month-year, month-day-year, year-month-day\n",
                    formats.short_date.c_str());
-      return 2;
+      return kExitBadArguments;
     }
     std::fputs(format->c_str(), out);
     return 0;
@@ -41,14 +42,14 @@ std::optional<int> SettleBeforeTheRun(const ImportOptions& options, const DateFo
   if (problem) {
     std::fprintf(err, "tdwl-import: %s\n", problem->c_str());
     Record(log, options.order, RunOutcome::Failed, *problem, err);
-    return 2;
+    return kExitBadArguments;
   }
 
   if (options.skip_weekend && IsExchangeWeekend(now)) {
     const std::string text = WeekendSkipText(now);
     std::fprintf(out, "%s\n", text.c_str());
     Record(log, options.order, RunOutcome::Skipped, text, err);
-    return 0;
+    return ExitStatus(RunOutcome::Skipped);
   }
   return std::nullopt;
 }

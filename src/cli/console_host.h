@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
-#include <string>
 
 #include "cli/import_options.h"
 #include "import/run_host.h"
@@ -10,7 +8,9 @@
 namespace tdwl::cli {
 
 // The terminal's side of a run: the ticked sources come from the command line, reports are
-// printed, sounds are not played.
+// printed (a completion also after a stop that came too late to keep the file from its place),
+// sounds are not played. A failure prints the fixed text; the run's log on standard error gives
+// the cause.
 class ConsoleHost : public RunHost {
  public:
   explicit ConsoleHost(const ImportOptions& options, std::FILE* out = stdout,
@@ -22,15 +22,10 @@ class ConsoleHost : public RunHost {
   bool ReportFailed(const FailedRun& run) override;
   void PlaySound(std::string_view) override {}
 
-  bool completed() const { return completed_.has_value(); }
-  bool failed() const { return failed_; }
-
  private:
   const ImportOptions& options_;
   std::FILE* out_;
   std::FILE* err_;
-  std::optional<std::string> completed_;
-  bool failed_ = false;
 };
 
 }  // namespace tdwl::cli

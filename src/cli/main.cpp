@@ -2,16 +2,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "cli/before_run.h"
 #include "cli/console_host.h"
+#include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
 #include "import/run_log.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 
 namespace {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     settings.portal = options.portal ? PortalFromUrl(*options.portal) : PortalFromEnvironment();
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "tdwl-import: %s\n\n%s", error.what(), cli::UsageText().c_str());
-    return 2;
+    return cli::kExitBadArguments;
   }
   settings.order = options.order;
   settings.formats = SystemDateFormats();
@@ -78,12 +81,13 @@ int main(int argc, char** argv) {
   parts.clock = &clock;
   parts.run_log = &run_log;
   if (options.order == ColumnOrder::MetaStock) {
-    parts.names = std::make_unique<refdata::CompanyNameLookup>(
-        options.database.value_or(refdata::kReferenceDatabaseFile));
+    // Named, or found: the working directory's, else the installed one.
+    const std::filesystem::path database =
+        options.database ? *options.database : refdata::LocateReferenceDatabase();
+    if (options.verbose) LogToStandardError("reference database " + database.string());
+    parts.names = std::make_unique<refdata::CompanyNameLookup>(database);
+    parts.reference_database = database;
   }
   ImportRun run(std::move(settings), std::move(parts));
-  run.Execute();
-
-  if (stop->IsRequested()) return 130;
-  return host.completed() ? 0 : 1;
+  return cli::ExitStatus(run.Execute());
 }

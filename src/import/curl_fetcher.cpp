@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "import/reply_body.h"
+
 namespace tdwl {
 
 namespace {
@@ -16,7 +18,13 @@ namespace {
 // A response header line longer than this fails the request.
 constexpr std::size_t kMaxHeaderLine = 16384;
 constexpr int kStopPollMilliseconds = 50;
-constexpr unsigned long long kMaxReserve = 512ull << 20;
+
+// "256 MiB", or the bytes for a limit that is no whole number of MiB.
+std::string LimitText(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t(1) << 20;
+  if (bytes % kMiB == 0 && bytes > 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 void InitialiseCurlOnce() {
   static std::once_flag once;
@@ -70,8 +78,8 @@ class CurlFetcher : public PageFetcher {
   CurlFetcher& operator=(const CurlFetcher&) = delete;
 
   std::string FetchPage(const std::string& url) override {
-    body_.clear();
-    header_fault_.clear();
+    body_.Clear();
+    reply_fault_.clear();
     has_location_ = false;
     timed_out_ = false;
     error_[0] = '\0';
@@ -91,7 +99,7 @@ class CurlFetcher : public PageFetcher {
       options_.log("GET " + url + " -> status " + std::to_string(status) + ", " +
                    std::to_string(body_.size()) + " bytes, " + std::to_string(ms) + " ms");
     }
-    if (!header_fault_.empty()) throw FetchError(where + header_fault_);
+    if (!reply_fault_.empty()) throw FetchError(where + reply_fault_);
     if (timed_out_) {
       throw FetchError(where + deadline_->TimedOutText(std::chrono::steady_clock::now()));
     }
@@ -105,7 +113,7 @@ class CurlFetcher : public PageFetcher {
       throw FetchError(where + "status " + std::to_string(status));
     }
     if (has_location_) throw FetchError(where + "the reply carries a Location header");
-    return std::move(body_);
+    return body_.Take();
   }
 
  private:
@@ -149,31 +157,47 @@ class CurlFetcher : public PageFetcher {
     return result;
   }
 
-  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<CurlFetcher*>(self)->body_.append(data, size * count);
-    return size * count;
+  static size_t OnBody(char* data, size_t size, size_t count, void* self_pointer) {
+    auto* self = static_cast<CurlFetcher*>(self_pointer);
+    const std::size_t bytes = size * count;
+    if (bytes > self->options_.max_reply_bytes - self->body_.size()) {
+      self->reply_fault_ = "the reply is larger than the limit of " +
+                           LimitText(self->options_.max_reply_bytes) + "; refused";
+      return 0;  // ends the transfer
+    }
+    self->body_.Append(std::string_view(data, bytes));
+    return bytes;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self_pointer) {
     auto* self = static_cast<CurlFetcher*>(self_pointer);
     const std::string_view line(data, size * count);
     if (line.size() > kMaxHeaderLine) {
-      self->header_fault_ = "a reply header line of " + std::to_string(line.size()) +
-                            " bytes (at most " + std::to_string(kMaxHeaderLine) + ")";
+      self->reply_fault_ = "a reply header line of " + std::to_string(line.size()) +
+                           " bytes (at most " + std::to_string(kMaxHeaderLine) + ")";
       return 0;
     }
     if (StartsWithNoCase(line, "HTTP/")) self->has_location_ = false;  // a new reply begins
     if (StartsWithNoCase(line, "location:")) self->has_location_ = true;
     if (StartsWithNoCase(line, "content-length:")) {
-      // One allocation for the body instead of doubling: large pages then need little more
-      // memory than their size. Bounded, since the header is the server's word.
-      unsigned long long declared = 0;
+      const std::size_t limit = self->options_.max_reply_bytes;
+      std::size_t declared = 0;
+      bool over = false;
       for (char c : line.substr(15)) {
         if (c == ' ' || c == '\t') continue;
-        if (c < '0' || c > '9' || declared > kMaxReserve) break;
-        declared = declared * 10 + unsigned(c - '0');
+        if (c < '0' || c > '9') break;
+        const std::size_t digit = std::size_t(c - '0');
+        over = over || digit > limit || declared > (limit - digit) / 10;
+        if (!over) declared = declared * 10 + digit;
       }
-      self->body_.reserve(std::size_t(std::min(declared, kMaxReserve)));
+      if (over) {
+        self->reply_fault_ =
+            "the reply declares a body larger than the limit of " + LimitText(limit) + "; refused";
+        return 0;
+      }
+      // One allocation for the body: a large page then needs little more memory than its size.
+      // At most the limit, whatever the server says.
+      self->body_.Reserve(declared);
     }
     return line.size();
   }
@@ -184,8 +208,8 @@ class CurlFetcher : public PageFetcher {
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
-  std::string body_;
-  std::string header_fault_;
+  ReplyBody body_;
+  std::string reply_fault_;  // a fault found while the reply arrived
   bool has_location_ = false;
   bool timed_out_ = false;  // the deadline ended the last transfer
   char error_[CURL_ERROR_SIZE] = {};

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "import/company_quotes.h"
 #include "import/index_quotes.h"
@@ -9,6 +11,23 @@
 #include "import/quote_file.h"
 
 namespace tdwl {
+
+namespace {
+
+// A failure of the company-name lookup: its cause names the reference database, not the page.
+class NameLookupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The path made absolute, for the log and the reports; as it is when that fails.
+std::filesystem::path FullPath(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return (error ? path : full).lexically_normal();
+}
+
+}  // namespace
 
 void LogToStandardError(std::string_view line) {
   std::fprintf(stderr, "tdwl: %.*s\n", int(line.size()), line.data());
@@ -38,8 +57,14 @@ void ImportRun::FetchPage(const std::string& url) {
 }
 
 std::string ImportRun::GetNsme(const std::string& symbol) {
-  if (!parts_.names) throw std::runtime_error("no company name lookup for this run");
-  return parts_.names->GetNsme(symbol);
+  if (!parts_.names) throw NameLookupError("no company name lookup for this run");
+  try {
+    return parts_.names->GetNsme(symbol);
+  } catch (const RunStopped&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw NameLookupError(error.what());
+  }
 }
 
 void ImportRun::TakeLineDate() {
@@ -58,11 +83,17 @@ std::string ImportRun::WriteFile() {
                                  : run_date_;
   const std::string name = std::string(FilePrefix(settings_.order)) + digits + ".txt";
   CheckStop();
-  WriteQuoteFile(settings_.directory, name, lines_);
+  for (const std::string& leftover : RemoveLeftoverTemporaryFiles(settings_.directory)) {
+    parts_.log("removed " + leftover + ", left by a program that ended while writing");
+  }
+  const QuoteFileOptions options{parts_.stop.get(), parts_.on_write_step, parts_.log};
+  if (WriteQuoteFile(settings_.directory, name, lines_, options) == QuoteFileOutcome::Stopped) {
+    throw RunStopped();
+  }
   return name;
 }
 
-void ImportRun::Execute() {
+RunOutcome ImportRun::Execute() {
   std::string file_name;
   try {
     if (settings_.order == ColumnOrder::MetaStock) {
@@ -86,33 +117,37 @@ void ImportRun::Execute() {
   } catch (const RunStopped&) {
     parts_.log("run stopped; nothing written");
     RecordOutcome(RunOutcome::Stopped, "nothing written");
-    return;
+    return RunOutcome::Stopped;
+  } catch (const NameLookupError& error) {
+    const std::string where = source_ ? std::string(CommandName(*source_)) + ": " : "";
+    return ReportFailure(where + "company names: " + error.what());
   } catch (const std::exception& error) {
     std::string cause;
     if (source_) {
       cause = std::string(CommandName(*source_)) + (url_.empty() ? "" : " (" + url_ + ")") + ": ";
     }
-    ReportFailure(cause + error.what());
-    return;
+    return ReportFailure(cause + error.what());
   }
   ReportCompletion(file_name);
+  return RunOutcome::Completed;
 }
 
-void ImportRun::ReportFailure(const std::string& cause) {
-  parts_.log("import failed: " + cause);
-  RecordOutcome(RunOutcome::Failed, cause);
+RunOutcome ImportRun::ReportFailure(const std::string& cause) {
   lines_.clear();
-  if (parts_.stop->IsRequested()) return;
-  if (parts_.host->ReportFailed({cause})) parts_.host->PlaySound(kSoundError);
+  const bool stopped = parts_.stop->IsRequested();
+  const bool shown = !stopped && parts_.host->ReportFailed({cause});
+  parts_.log("import failed: " + cause);
+  const RunOutcome outcome = stopped ? RunOutcome::Stopped : RunOutcome::Failed;
+  RecordOutcome(outcome, cause);
+  if (shown) parts_.host->PlaySound(kSoundError);
+  return outcome;
 }
 
 void ImportRun::ReportCompletion(const std::string& file_name) {
-  std::error_code error;
-  std::filesystem::path full_path = std::filesystem::absolute(settings_.directory, error);
-  full_path = (error ? settings_.directory : full_path).lexically_normal() / file_name;
-  // The file is there whatever comes next, so the log says so.
+  const std::filesystem::path full_path = FullPath(settings_.directory) / file_name;
+  // The file stands whatever comes now, so the log says so; the host decides whether a stop
+  // drops the report.
   RecordOutcome(RunOutcome::Completed, full_path.string());
-  if (parts_.stop->IsRequested()) return;
   const LocalDateTime now = parts_.clock->Now();
   CompletedRun report{file_name, full_path, ShortDateText(settings_.formats, now),
                       LongTimeText(settings_.formats, now)};
@@ -124,7 +159,11 @@ void ImportRun::ReportCompletion(const std::string& file_name) {
 
 void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {
   if (!parts_.run_log) return;
-  if (auto problem = parts_.run_log->Append(settings_.order, outcome, detail)) {
+  std::string line(detail);
+  if (!parts_.reference_database.empty()) {
+    line += "; reference database " + FullPath(parts_.reference_database).string();
+  }
+  if (auto problem = parts_.run_log->Append(settings_.order, outcome, line)) {
     parts_.log("run log not written: " + *problem);
   }
 }

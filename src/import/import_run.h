@@ -13,10 +13,12 @@
 #include "import/date_formats.h"
 #include "import/page_fetcher.h"
 #include "import/portal_address.h"
+#include "import/quote_file.h"
 #include "import/quote_source.h"
 #include "import/run_context.h"
 #include "import/run_host.h"
 #include "import/run_log.h"
+#include "import/run_outcome.h"
 #include "import/stop_flag.h"
 
 namespace tdwl {
@@ -41,7 +43,11 @@ struct RunParts {
   std::unique_ptr<CompanyNames> names;  // needed by MetaStock runs that read companies
   Clock* clock = nullptr;
   LogSink log = LogToStandardError;
+  // Told of each step of writing the quote file, on the run's thread. Empty: nothing.
+  std::function<void(QuoteFileStep)> on_write_step;
   const RunLog* run_log = nullptr;  // not owned; the run's outcome goes there when set
+  // The reference database a MetaStock run reads its names from, for the run log. Empty: none.
+  std::filesystem::path reference_database;
 };
 
 // One import: visits the ten sources in order, reads the ticked ones, writes the day's quote file
@@ -50,8 +56,8 @@ class ImportRun : public RunContext {
  public:
   ImportRun(RunSettings settings, RunParts parts);
 
-  // The whole run; reports through the host and never throws.
-  void Execute();
+  // The whole run; reports through the host and never throws. Completed, Failed or Stopped.
+  RunOutcome Execute();
 
   // RunContext
   void FetchPage(const std::string& url) override;
@@ -64,8 +70,10 @@ class ImportRun : public RunContext {
   void AppendQuoteLine(const QuoteFields& fields) override;
 
  private:
+  // The file's name; throws RunStopped when the write was stopped before its commit point.
   std::string WriteFile();
-  void ReportFailure(const std::string& cause);
+  // Failed, or Stopped when the failure came with a stop request.
+  RunOutcome ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);
   void RecordOutcome(RunOutcome outcome, std::string_view detail);
 

@@ -34,7 +34,8 @@ class RunHost {
   virtual bool IsTicked(SourceId source) = 0;
 
   // Return false when the report was dropped because a stop had been requested by then;
-  // the run then plays no sound.
+  // the run then plays no sound. A run that has published its file reports its completion even
+  // after a stop (the file stands): the window drops that report, the terminal prints it.
   virtual bool ReportCompleted(const CompletedRun& run) = 0;
   virtual bool ReportFailed(const FailedRun& run) = 0;
 

@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "import/quote_line.h"
+#include "import/run_outcome.h"
 
 namespace tdwl {
-
-enum class RunOutcome { Completed, Failed, Stopped, Skipped };
 
 // "completed", "failed", "stopped", "skipped".
 std::string_view OutcomeName(RunOutcome outcome);

@@ -1,11 +1,6 @@
 #include "refdata/file_kind.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
-
-#include "refdata/reference_database.h"
+#include "refdata/file_start.h"
 
 namespace tdwl::refdata {
 namespace {
@@ -43,8 +38,6 @@ bool HasAt(std::string_view bytes, std::size_t at, std::string_view magic) {
   return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
 }
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
 }  // namespace
 
 FileProbe ClassifyHeader(std::string_view first_bytes) {
@@ -64,18 +57,7 @@ FileProbe ClassifyHeader(std::string_view first_bytes) {
 }
 
 FileProbe ProbeFile(const std::filesystem::path& path) {
-  // "rb" only ever opens an existing file.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose};
-  if (!file) {
-    throw DatabaseError(path.string() + ": cannot open the file: " + ErrnoText(errno));
-  }
-  char buffer[kHeaderBytes];
-  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-  if (std::ferror(file.get())) {
-    throw DatabaseError(path.string() + ": cannot read the file: " + ErrnoText(errno));
-  }
-  return ClassifyHeader(std::string_view(buffer, got));
+  return ClassifyHeader(ReadFileStart(path, kHeaderBytes));
 }
 
 }  // namespace tdwl::refdata

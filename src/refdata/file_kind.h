@@ -16,7 +16,8 @@ struct FileProbe {
 // Tells the engine from a file's first bytes (at least the first 32 when the file has them).
 FileProbe ClassifyHeader(std::string_view first_bytes);
 
-// Reads the file's first bytes, read-only. Throws DatabaseError when the file cannot be read.
+// Reads the first bytes of a regular file, read-only. Throws DatabaseError when the file cannot
+// be read or is not a regular file.
 FileProbe ProbeFile(const std::filesystem::path& path);
 
 }  // namespace tdwl::refdata

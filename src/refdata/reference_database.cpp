@@ -6,13 +6,14 @@
 
 namespace tdwl::refdata {
 
-std::unique_ptr<ReferenceDatabase> ReferenceDatabase::Open(const std::filesystem::path& path) {
+std::unique_ptr<ReferenceDatabase> ReferenceDatabase::Open(const std::filesystem::path& path,
+                                                           const JetReaderSettings& jet) {
   const FileProbe probe = ProbeFile(path);
   switch (probe.kind) {
     case FileKind::kSqlite:
       return OpenSqliteDatabase(path);
     case FileKind::kJet4:
-      return OpenJetDatabase(path);
+      return OpenJetDatabase(path, jet);
     case FileKind::kOther:
       break;
   }
@@ -20,12 +21,13 @@ std::unique_ptr<ReferenceDatabase> ReferenceDatabase::Open(const std::filesystem
                       ")");
 }
 
-CompanyNameLookup::CompanyNameLookup(std::filesystem::path path) : path_(std::move(path)) {}
+CompanyNameLookup::CompanyNameLookup(std::filesystem::path path, JetReaderSettings jet)
+    : path_(std::move(path)), jet_(std::move(jet)) {}
 
 CompanyNameLookup::~CompanyNameLookup() = default;
 
 std::string CompanyNameLookup::GetNsme(const std::string& symbol) {
-  if (!db_) db_ = ReferenceDatabase::Open(path_);
+  if (!db_) db_ = ReferenceDatabase::Open(path_, jet_);
   return db_->GetNsme(symbol);
 }
 

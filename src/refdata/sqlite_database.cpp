@@ -22,6 +22,16 @@ struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
+// SQLite takes file names in UTF-8; on Windows a path's native form is wide.
+std::string SqliteFileName(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const std::u8string utf8 = path.u8string();
+  return {utf8.begin(), utf8.end()};
+#else
+  return path.string();
+#endif
+}
+
 // Leaves the statement ready for the next lookup however this one ends.
 class ResetOnExit {
  public:
@@ -41,7 +51,7 @@ class SqliteDatabase final : public ReferenceDatabase {
  public:
   explicit SqliteDatabase(const std::filesystem::path& path) : label_(path.string()) {
     // A relative name starting "file:" would be taken for a URI where URIs are on by default.
-    std::string name = path.string();
+    std::string name = SqliteFileName(path);
     if (path.is_relative() && name.starts_with("file:")) name = "./" + name;
     // NOMUTEX: a connection is only ever used by one thread at a time (see the header).
     sqlite3* db = nullptr;

@@ -5,6 +5,7 @@
 
 #include "import/curl_fetcher.h"
 #include "import/status_texts.h"
+#include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 #include "window/connectivity_check.h"
 #include "window/import_worker.h"
@@ -81,14 +82,16 @@ void TForm1::StartWorker(ColumnOrder order) {
   setup.parts.stop = std::make_shared<StopFlag>();
   setup.parts.clock = services_.clock ? services_.clock : &MachineClock();
   if (services_.log) setup.parts.log = services_.log;
+  setup.parts.on_write_step = services_.quote_file_steps;
   setup.parts.run_log = services_.run_log;
   setup.parts.fetcher = services_.make_fetcher
                             ? services_.make_fetcher(setup.parts.stop)
                             : MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});
   if (order == ColumnOrder::MetaStock) {
     // Opened at the first lookup, on the worker's thread.
-    setup.parts.names = std::make_unique<refdata::CompanyNameLookup>(
-        run_directory_ / refdata::kReferenceDatabaseFile);
+    setup.parts.reference_database = refdata::LocateReferenceDatabase(run_directory_);
+    setup.parts.names =
+        std::make_unique<refdata::CompanyNameLookup>(setup.parts.reference_database);
   }
   if (order == ColumnOrder::AmiBroker) {
     auto worker = std::make_unique<Ttdwl>(this, std::move(setup));

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ class ImportWorker : public QThread {
   // Window's thread; returns at once.
   void RequestStop() { stop_->RequestStop(); }
   bool StopRequested() const { return stop_->IsRequested(); }
+  // Window's thread, after RequestStop: waits until the run writes no quote file, at most until
+  // `deadline`.
+  void WaitForFileWrite(std::chrono::steady_clock::time_point deadline) {
+    stop_->WaitForFileWrite(deadline);
+  }
   ColumnOrder Order() const { return order_; }
   // True once the run is over and the worker touches nothing of ours any more (its thread may
   // still be winding down: wait() for it before deleting).

@@ -168,6 +168,11 @@ void TForm1::FormCreate() { ImportMode = 0; }
 void TForm1::FormClose() {
   // No sound and no change to the controls: the program is ending.
   if (StopEnabled()) StopActiveRun();
+  // The program does not wait for a run, except for a quote file being written: that write ends
+  // at its next step, its temporary file removed (or the file put in place), and no run that has
+  // been asked to stop begins one.
+  const auto deadline = std::chrono::steady_clock::now() + kCloseWaitForFileWrite;
+  for (const std::unique_ptr<ImportWorker>& worker : workers_) worker->WaitForFileWrite(deadline);
   if (StopRunOnClose) StopRunOnClose();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,7 +67,13 @@ struct TForm1Services {
   const RunLog* run_log = nullptr;
   // Each run's HTTP client, given the run's stop flag. Empty: libcurl, which a stop cuts short.
   std::function<std::unique_ptr<PageFetcher>(StopFlagPtr)> make_fetcher;
+  // Told of each step of writing a quote file, on the run's thread. Empty: nothing.
+  std::function<void(QuoteFileStep)> quote_file_steps;
 };
+
+// How long closing the window waits, at most, for a run's quote file write to end: a stopped write
+// removes its temporary file at its next step, so no partial file outlives the program.
+inline constexpr std::chrono::milliseconds kCloseWaitForFileWrite{5000};
 
 class TForm1 : public QWidget {
   Q_OBJECT

@@ -1,10 +1,13 @@
 // tdwl-import as a user runs it: a real process against a real server on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,7 +26,16 @@ struct Outcome {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long peak_kib = 0;  // the process's peak resident memory
 };
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 class TdwlImport : public ::testing::Test {
  protected:
@@ -54,9 +66,11 @@ class TdwlImport : public ::testing::Test {
     }
     if (on_started) on_started(pid);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     Outcome o;
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.peak_kib = usage.ru_maxrss;
     o.out = Slurp(out);
     o.err = Slurp(err);
     fs::remove(out);
@@ -119,6 +133,62 @@ TEST_F(TdwlImport, FailureExitsOneWithTheCauseAndWritesNothing) {
   EXPECT_NE(o.err.find("GET " + portal_.url()), std::string::npos) << o.err;  // --verbose
   EXPECT_TRUE(QuoteFiles().empty());
 }
+
+TEST_F(TdwlImport, FailurePrintsTheTextAndTheCauseOnceEach) {
+  portal_.SetFault(std::string(tdwl::kIndexPagePath), tdwl::portal::Fault::Status(503));
+  const Outcome o = Run({"--sources", "general", "--portal", portal_.url()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(Count(o.err, "خطأ في تحميل البيانات يرجى إعادة المحاولة مرة أخرى"), 1u) << o.err;
+  EXPECT_EQ(Count(o.err, "general (" + portal_.url() + std::string(tdwl::kIndexPagePath) +
+                             "): GET " + portal_.url()),
+            1u)
+      << o.err;
+  EXPECT_EQ(Count(o.err, "status 503"), 1u) << o.err;
+}
+
+TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseNamesItAndItsError) {
+  fs::remove(dir_ / "tdwl.mdb");
+  const Outcome o =
+      Run({"--order", "metastock", "--sources", "general,companies", "--portal", portal_.url()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(Count(o.err, "companies: company names: tdwl.mdb: "), 1u) << o.err;
+  EXPECT_NE(o.err.find(std::strerror(ENOENT)), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("http"), std::string::npos) << "no page address: " << o.err;
+  EXPECT_TRUE(QuoteFiles().empty());
+}
+
+// A reply of 1 GiB is refused as it arrives, whatever tells its end; the program's memory stays
+// far below the reply's size.
+class HugeReply : public TdwlImport,
+                  public ::testing::WithParamInterface<tdwl::portal::Fault::Framing> {};
+
+TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
+  constexpr long kPeakLimitKib = 700 * 1024;
+  portal_.SetFault(tdwl::portal::CompaniesPageTarget(),
+                   tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, GetParam()));
+  const std::string earlier = "<ticker>,earlier\r\n";
+  std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome o = Run({"--sources", "companies", "--portal", portal_.url()});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("than the limit of 256 MiB; refused"), std::string::npos) << o.err;
+  EXPECT_LT(o.peak_kib, kPeakLimitKib);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_EQ(QuoteFiles(), std::vector<std::string>{"Am21122024.txt"});
+  EXPECT_EQ(Slurp(dir_ / "Am21122024.txt"), earlier);
+  std::printf("peak resident memory: %ld MiB\n", o.peak_kib / 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, HugeReply,
+    ::testing::Values(tdwl::portal::Fault::Framing::ContentLength,
+                      tdwl::portal::Fault::Framing::Chunked,
+                      tdwl::portal::Fault::Framing::UntilClose),
+    [](const auto& info) {
+      // "HugeBody1GiBChunked" and so on.
+      return tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, info.param).Name();
+    });
 
 TEST_F(TdwlImport, BadArgumentsExitTwo) {
   for (std::vector<std::string> args :

@@ -19,6 +19,7 @@
 #include "common/test_files.h"
 #include "import/exchange_week.h"
 #include "import/portal_address.h"
+#include "refdata/database_location.h"
 #include "sample_portal.h"
 
 namespace {
@@ -162,7 +163,8 @@ TEST_P(TimeLimit, EndsTheRunWithinAFractionOfASecondAndKeepsTheEarlierFile) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, TimeLimit,
                          ::testing::Values(HangCase{"NeverReply", Fault::NeverReply()},
-                                           HangCase{"Trickle", Fault::Trickle(50ms, 10)}),
+                                           // The head in 0.4 s, the whole reply in 3 s.
+                                           HangCase{"Trickle", Fault::Trickle(20, 50ms)}),
                          [](const ::testing::TestParamInfo<HangCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -182,17 +184,41 @@ TEST_F(ScheduledImport, FolderAndDatabaseFromAnotherWorkingDirectory) {
 
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(log[0].ends_with(" tdwl-import metastock completed " + (out_ / name).string()))
+  EXPECT_TRUE(log[0].ends_with(" tdwl-import metastock completed " + (out_ / name).string() +
+                               "; reference database " + (data_ / "names.db").string()))
       << log[0];
 }
 
-TEST_F(ScheduledImport, WithoutItsDatabaseAMetaStockRunFailsAsBefore) {
-  // The default database is the working directory's, which has none.
+TEST_F(ScheduledImport, WithoutDatabaseOptionTheWorkingDirectorysIsUsedAndLogged) {
+  fs::copy_file(TDWL_REFERENCE_DB, work_ / "tdwl.mdb");
+  const Outcome o = Run({"--order", "metastock", "--sources", "companies", "--portal",
+                         portal_.url(), "--output-dir", out_.string(), "--verbose"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string database = (work_ / "tdwl.mdb").string();
+  EXPECT_NE(o.err.find("reference database tdwl.mdb\n"), std::string::npos) << o.err;
+  EXPECT_NE(ReadFile(out_ / o.out.substr(0, o.out.size() - 1))
+                .find(",Al Rajhi Banking and Investment Corporation,d,"),
+            std::string::npos);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].ends_with("; reference database " + database)) << log[0];
+}
+
+TEST_F(ScheduledImport, WithoutAnyDatabaseAMetaStockRunFailsAndSaysWhichItLookedFor) {
+  if (fs::exists(tdwl::refdata::InstalledReferenceDatabase())) {
+    GTEST_SKIP() << "this build's installed database is there";
+  }
   const Outcome o = Run({"--order", "metastock", "--sources", "companies", "--portal",
                          portal_.url(), "--output-dir", out_.string()});
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(fs::is_empty(work_));
   EXPECT_TRUE(fs::is_empty(out_));
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(" tdwl-import metastock failed companies: company names: "),
+            std::string::npos)
+      << log[0];
+  EXPECT_TRUE(log[0].ends_with("; reference database " + (work_ / "tdwl.mdb").string())) << log[0];
 }
 
 struct SetupCase {

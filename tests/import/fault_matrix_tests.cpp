@@ -14,7 +14,18 @@ namespace {
 
 using namespace tdwl::testing;
 
-enum class Setup { PortalFault, Refused, StopWhileWaiting, ReadOnlyDisk, FullDisk };
+enum class Setup {
+  PortalFault,
+  Refused,
+  StopWhileWaiting,
+  ReadOnlyDisk,
+  FullDisk,
+  SmallReplyLimit
+};
+
+// The reply limit of the SmallReplyLimit rows, far below the real one so that rows stay cheap;
+// the real one is tried with a real process in the command's tests.
+constexpr std::size_t kSmallReplyLimit = std::size_t(1) << 20;
 
 struct FaultRow {
   const char* name;
@@ -45,6 +56,14 @@ const FaultRow kRows[] = {
     {"BodyShorterThanLength", Setup::PortalFault, SourceId::Companies, Fault::CutBody(),
      "companies ("},
     {"NeverRepliesThenStop", Setup::StopWhileWaiting, SourceId::Services, Fault::NeverReply(), ""},
+    {"HugeDeclaredBody", Setup::SmallReplyLimit, SourceId::Companies,
+     Fault::HugeBody(4 * kSmallReplyLimit), "declares a body larger than the limit of 1 MiB"},
+    {"HugeChunkedBody", Setup::SmallReplyLimit, SourceId::Banks,
+     Fault::HugeBody(4 * kSmallReplyLimit, Fault::Framing::Chunked),
+     "larger than the limit of 1 MiB"},
+    {"HugeBodyUntilClose", Setup::SmallReplyLimit, SourceId::Companies,
+     Fault::HugeBody(4 * kSmallReplyLimit, Fault::Framing::UntilClose),
+     "larger than the limit of 1 MiB"},
     {"ReadOnlyDirectory", Setup::ReadOnlyDisk, SourceId::General, {}, "cannot create"},
     {"FullFileSystem", Setup::FullDisk, SourceId::General, {}, "cannot write"},
 };
@@ -67,6 +86,10 @@ TEST_P(FaultMatrix, FailsCleanly) {
   switch (row.setup) {
     case Setup::PortalFault:
       server_.SetFault(PageOf(row.source), row.fault);
+      break;
+    case Setup::SmallReplyLimit:
+      server_.SetFault(PageOf(row.source), row.fault);
+      max_reply_bytes_ = kSmallReplyLimit;
       break;
     case Setup::Refused:
       address_ = PortalFromUrl("http://127.0.0.1:" + std::to_string(portal::UnusedLoopbackPort()));

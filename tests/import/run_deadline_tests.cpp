@@ -62,6 +62,8 @@ class HangingPortal : public DeadlineRunTest, public ::testing::WithParamInterfa
 
 TEST_P(HangingPortal, FailsTheRunWithinAFractionOfASecondOfTheLimit) {
   PutEarlierFile();
+  // Long enough that a trickle of it outlasts the limit by seconds.
+  server_.SetPage(PageOf(SourceId::Banks), SectorPage(1) + "<!--" + std::string(2000, '.') + "-->");
   server_.SetFault(PageOf(SourceId::Banks), GetParam().fault);
   const auto took = RunWithLimit(kLimit);
 
@@ -82,12 +84,14 @@ TEST_P(HangingPortal, FailsTheRunWithinAFractionOfASecondOfTheLimit) {
   EXPECT_EQ(server_.requests().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, HangingPortal,
-    ::testing::Values(HangCase{"NeverReply", Fault::NeverReply()},
-                      // Ten bytes every 50 ms: the page would take many seconds.
-                      HangCase{"Trickle", Fault::Trickle(50ms, 10)}),
-    [](const ::testing::TestParamInfo<HangCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, HangingPortal,
+                         ::testing::Values(HangCase{"NeverReply", Fault::NeverReply()},
+                                           // 20 bytes every 50 ms, the head included: the head is
+                                           // in after 0.4 s, the whole reply would take 6 s.
+                                           HangCase{"Trickle", Fault::Trickle(20, 50ms)}),
+                         [](const ::testing::TestParamInfo<HangCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(DeadlineRunTest, CoversTheWholeRunNotEachPage) {
   // Every page alone is well within the limit; together they are not.

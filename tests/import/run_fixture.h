@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,18 +85,20 @@ class ImportRunTest : public ::testing::Test {
     return PathOf(s ? IndexPageUrl(address_, s->sector_code) : CompaniesPageUrl(address_));
   }
 
-  void Run(ColumnOrder order, Clock& clock, StopFlagPtr stop = std::make_shared<StopFlag>(),
-           fs::path db = TDWL_REFERENCE_DB) {
+  RunOutcome Run(ColumnOrder order, Clock& clock, StopFlagPtr stop = std::make_shared<StopFlag>(),
+                 fs::path db = TDWL_REFERENCE_DB) {
     RunSettings settings{order, address_, DateFormats{"dd/MM/yyyy", "HH:mm:ss"}, dir_};
     RunParts parts;
     parts.host = &host_;
     parts.stop = stop;
-    parts.fetcher = MakeCurlFetcher(
-        stop, {false, [this](std::string_view l) { log_ += std::string(l) + "\n"; }});
+    FetcherOptions fetching{false, [this](std::string_view l) { log_ += std::string(l) + "\n"; }};
+    if (max_reply_bytes_) fetching.max_reply_bytes = max_reply_bytes_;
+    parts.fetcher = MakeCurlFetcher(stop, fetching);
     parts.names = std::make_unique<refdata::CompanyNameLookup>(db);
     parts.clock = &clock;
     parts.log = [this](std::string_view l) { log_ += std::string(l) + "\n"; };
-    ImportRun(std::move(settings), std::move(parts)).Execute();
+    parts.on_write_step = write_steps_;
+    return ImportRun(std::move(settings), std::move(parts)).Execute();
   }
 
   std::string Read(const std::string& name) const { return ReadFile(dir_ / name); }
@@ -106,6 +109,8 @@ class ImportRunTest : public ::testing::Test {
   PortalAddress address_;
   RecordingHost host_;
   std::string log_;
+  std::function<void(QuoteFileStep)> write_steps_;  // told of each step of the file's writing
+  std::size_t max_reply_bytes_ = 0;                 // 0: the fetcher's own limit
 };
 
 }  // namespace tdwl::testing

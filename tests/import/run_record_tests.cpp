@@ -28,6 +28,8 @@ class RecordedRunTest : public ImportRunTest {
     parts.clock = &clock;
     parts.fetcher = MakeCurlFetcher(stop);
     parts.names = std::make_unique<refdata::CompanyNameLookup>(TDWL_REFERENCE_DB);
+    // Relative too: the log gives it in full.
+    if (order == ColumnOrder::MetaStock) parts.reference_database = RelativeDatabase();
     parts.log = [this](std::string_view line) { log_ += std::string(line) + "\n"; };
     parts.run_log = &*run_log_;
     // A relative folder: the log and the report give it in full.
@@ -35,6 +37,8 @@ class RecordedRunTest : public ImportRunTest {
     RunSettings settings{order, address_, DateFormats{"dd/MM/yyyy", "HH:mm:ss"}, relative};
     ImportRun(std::move(settings), std::move(parts)).Execute();
   }
+
+  static fs::path RelativeDatabase() { return fs::relative(TDWL_REFERENCE_DB, fs::current_path()); }
 
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
@@ -58,7 +62,22 @@ TEST_F(RecordedRunTest, SuccessLogsAndReportsTheFilesFullPath) {
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(StartsWithRunLogTime(lines[0])) << lines[0];
-  EXPECT_EQ(lines[0].substr(26), "tdwl-test metastock completed " + expected.string());
+  EXPECT_EQ(lines[0].substr(26), "tdwl-test metastock completed " + expected.string() +
+                                     "; reference database " +
+                                     fs::canonical(TDWL_REFERENCE_DB).string());
+}
+
+TEST_F(RecordedRunTest, AMetaStockFailureNamesTheReferenceDatabaseToo) {
+  server_.SetFault(PageOf(SourceId::Companies), Fault::Status(500));
+  RunOnce(ColumnOrder::MetaStock);
+  ASSERT_EQ(host_.failed.size(), 1u);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string url = server_.url() + PageOf(SourceId::Companies);
+  EXPECT_TRUE(lines[0].ends_with(" tdwl-test metastock failed companies (" + url + "): GET " + url +
+                                 ": status 500; reference database " +
+                                 fs::canonical(TDWL_REFERENCE_DB).string()))
+      << lines[0];
 }
 
 TEST_F(RecordedRunTest, FailureLogsSourceAddressAndError) {

@@ -1,7 +1,11 @@
 // Whole runs against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,15 +108,82 @@ TEST_F(ImportRunTest, RequestsCarryExactlyTheClientHeadersAndSendCookiesBack) {
   }
 }
 
-TEST_F(ImportRunTest, FailedNameLookupFailsTheRunAndUnknownSymbolDoesNot) {
+TEST_F(ImportRunTest, FailedNameLookupNamesTheDatabaseNotThePage) {
   host_.TickOnly({SourceId::General, SourceId::Companies});
   ScriptedClock clock(kDay);
-  Run(ColumnOrder::MetaStock, clock, std::make_shared<StopFlag>(), dir_ / "missing.mdb");
+  const fs::path missing = dir_ / "missing.mdb";
+  EXPECT_EQ(Run(ColumnOrder::MetaStock, clock, std::make_shared<StopFlag>(), missing),
+            RunOutcome::Failed);
   ASSERT_EQ(host_.failed.size(), 1u);
-  EXPECT_NE(host_.failed[0].cause.find("companies"), std::string::npos);
-  EXPECT_NE(host_.failed[0].cause.find("missing.mdb"), std::string::npos);
+  const std::string& cause = host_.failed[0].cause;
+  EXPECT_EQ(cause.rfind("companies: company names: " + missing.string() + ": ", 0), 0u) << cause;
+  EXPECT_NE(cause.find(std::strerror(ENOENT)), std::string::npos) << cause;
+  EXPECT_EQ(cause.find("http"), std::string::npos) << "the page's address misleads: " << cause;
   EXPECT_TRUE(Files().empty());
-  EXPECT_FALSE(fs::exists(dir_ / "missing.mdb"));
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+struct WriteStopCase {
+  const char* name;
+  QuoteFileStep step;  // the stop comes right after this step of the file's writing
+  RunOutcome outcome;
+};
+
+class StopWhileWritingTheFile : public ImportRunTest,
+                                public ::testing::WithParamInterface<WriteStopCase> {};
+
+TEST_P(StopWhileWritingTheFile, TheRenameIsTheCommitPoint) {
+  const WriteStopCase c = GetParam();
+  const std::string earlier = "<ticker>,earlier\r\n";
+  std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
+  auto stop = std::make_shared<StopFlag>();
+  write_steps_ = [&](QuoteFileStep step) {
+    if (step == c.step) stop->RequestStop();
+  };
+  ScriptedClock clock(kDay);
+  EXPECT_EQ(Run(ColumnOrder::AmiBroker, clock, stop), c.outcome);
+  EXPECT_TRUE(host_.failed.empty());
+  EXPECT_EQ(Files(), std::vector<std::string>{"Am21122024.txt"});
+  if (c.outcome == RunOutcome::Stopped) {
+    EXPECT_EQ(Read("Am21122024.txt"), earlier);
+    EXPECT_TRUE(host_.completed.empty());
+    EXPECT_TRUE(host_.sounds.empty());
+    EXPECT_NE(log_.find("run stopped; nothing written"), std::string::npos) << log_;
+  } else {
+    // Too late to stop: the file stands, and the host is told so; the window's drops it.
+    EXPECT_EQ(Read("Am21122024.txt"), kAmiBrokerFile);
+    ASSERT_EQ(host_.completed.size(), 1u);
+    EXPECT_EQ(host_.completed[0].file_name, "Am21122024.txt");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StopWhileWritingTheFile,
+    ::testing::Values(WriteStopCase{"Created", QuoteFileStep::Created, RunOutcome::Stopped},
+                      WriteStopCase{"Written", QuoteFileStep::Written, RunOutcome::Stopped},
+                      WriteStopCase{"Synced", QuoteFileStep::Synced, RunOutcome::Stopped},
+                      WriteStopCase{"Closed", QuoteFileStep::Closed, RunOutcome::Stopped},
+                      WriteStopCase{"Renamed", QuoteFileStep::Renamed, RunOutcome::Completed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportRunTest, LeftoversOfAKilledRunGoBeforeTheWrite) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string leftover = TemporaryFileName("Am21122024.txt", ended, 0);
+  const std::string live = TemporaryFileName("Me21122024.txt", getpid(), 5);
+  std::ofstream(dir_ / leftover) << "half a file";
+  std::ofstream(dir_ / live) << "being written";
+  bool gone_before_write = false;
+  write_steps_ = [&](QuoteFileStep step) {
+    if (step == QuoteFileStep::Created) gone_before_write = !fs::exists(dir_ / leftover);
+  };
+  host_.TickOnly({SourceId::General});
+  ScriptedClock clock(kDay);
+  EXPECT_EQ(Run(ColumnOrder::AmiBroker, clock), RunOutcome::Completed);
+  EXPECT_TRUE(gone_before_write);
+  EXPECT_EQ(Files(), (std::vector<std::string>{live, "Am21122024.txt"}));
+  EXPECT_NE(log_.find("removed " + leftover), std::string::npos) << log_;
 }
 
 TEST_F(ImportRunTest, StopAtACheckpointEndsTheRunWithoutTrace) {

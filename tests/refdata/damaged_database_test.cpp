@@ -1,11 +1,18 @@
-// Reference databases that are damaged or busy: the lookup fails cleanly or works, never hangs.
+// Reference databases that are damaged or busy: the lookup fails cleanly or works, never crashes
+// and never hangs, and leaves the file as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
 
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
@@ -14,6 +21,135 @@ namespace tdwl::refdata {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A way of damaging a file's bytes.
+struct Corruption {
+  std::string label;
+  std::function<void(std::string&)> apply;
+};
+
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.label; }
+
+// The engine's signature and version stay, so that the damage reaches the engine's reader.
+constexpr std::size_t kSignatureBytes = 32;
+
+Corruption CutTo(std::string label, std::function<std::size_t(std::size_t)> size) {
+  return {std::move(label), [size](std::string& bytes) { bytes.resize(size(bytes.size())); }};
+}
+
+Corruption ChangeBytes(int count, std::uint32_t random_start) {
+  return {std::to_string(count) + "BytesChangedFrom" + std::to_string(random_start),
+          [count, random_start](std::string& bytes) {
+            test::ChangeRandomBytes(bytes, count, random_start, kSignatureBytes);
+          }};
+}
+
+Corruption FillPage(std::size_t page, char value) {
+  return {"Page" + std::to_string(page) + "FilledWith" + std::to_string(value & 0xFF),
+          [page, value](std::string& bytes) {
+            constexpr std::size_t kPage = 4096;
+            const std::size_t from = std::max(page * kPage, kSignatureBytes);
+            if (from < bytes.size()) {
+              std::fill(bytes.begin() + from,
+                        bytes.begin() + std::min(bytes.size(), (page + 1) * kPage), value);
+            }
+          }};
+}
+
+std::vector<Corruption> Corruptions() {
+  std::vector<Corruption> all = {
+      CutTo("CutToItsSignature", [](std::size_t) { return kSignatureBytes; }),
+      CutTo("CutToOnePage", [](std::size_t) { return 4096; }),
+      CutTo("CutToTwoPages", [](std::size_t) { return 8192; }),
+      CutTo("CutInsideThePageOfRows", [](std::size_t) { return 20480 + 700; }),
+      CutTo("CutByHalf", [](std::size_t size) { return size / 2; }),
+      CutTo("LastByteCut", [](std::size_t size) { return size - 1; }),
+  };
+  for (std::uint32_t start = 1; start <= 6; ++start) all.push_back(ChangeBytes(10, start));
+  for (std::uint32_t start = 1; start <= 12; ++start) all.push_back(ChangeBytes(40, start));
+  for (std::uint32_t start = 1; start <= 6; ++start) all.push_back(ChangeBytes(1000, start));
+  for (std::size_t page = 0; page <= 5; ++page) {
+    all.push_back(FillPage(page, '\0'));
+    all.push_back(FillPage(page, '\xff'));
+  }
+  return all;
+}
+
+struct Database {
+  std::string label;
+  std::string file;
+};
+
+void PrintTo(const Database& d, std::ostream* os) { *os << d.label; }
+
+const Database kJetFile{"Jet", std::string(TDWL_REFDATA_TEST_DATA) + "/tdwl-jet4.mdb"};
+const Database kSqliteFile{"Sqlite", TDWL_REFERENCE_DB};
+
+bool NoChildLeft() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+class DamagedFileTest : public ::testing::TestWithParam<std::tuple<Database, Corruption>> {
+ protected:
+  void SetUp() override {
+    std::string bytes = test::ReadBytes(std::get<0>(GetParam()).file);
+    std::get<1>(GetParam()).apply(bytes);
+    test::WriteBytes(path_, bytes);
+  }
+
+  // Two symbols through a run's lookup, with the engine's answers or its error.
+  test::Outcome LookUp() {
+    CompanyNameLookup lookup(path_, test::BuildJetReader());
+    return test::Within(20s, [&] { return lookup.GetNsme("1120") + "|" + lookup.GetNsme("4190"); });
+  }
+
+  test::TempDir dir_;
+  fs::path path_ = dir_.path() / kReferenceDatabaseFile;
+};
+
+TEST_P(DamagedFileTest, LookupEndsWithNamesOrAnErrorNamingTheFileAndChangesNothing) {
+  const auto before = test::Snapshot(dir_.path());
+  const test::Outcome outcome = LookUp();
+  if (outcome.failed) {
+    EXPECT_TRUE(outcome.text.starts_with(path_.string() + ": ")) << outcome;
+  }
+  EXPECT_EQ(LookUp(), outcome) << "a new lookup gives the same";
+  EXPECT_EQ(test::Snapshot(dir_.path()), before);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corruptions, DamagedFileTest,
+                         ::testing::Combine(::testing::Values(kJetFile, kSqliteFile),
+                                            ::testing::ValuesIn(Corruptions())),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).label + "_" +
+                                  std::get<1>(info.param).label;
+                         });
+
+// Damage on which libmdb itself dies (SIGSEGV in mdb_map_find_next and near it): the reader
+// dies, the lookup reports the file as damaged.
+class CrashingJetFileTest : public ::testing::TestWithParam<Corruption> {};
+
+TEST_P(CrashingJetFileTest, IsReportedAsDamaged) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / kReferenceDatabaseFile;
+  std::string bytes = test::ReadBytes(kJetFile.file);
+  GetParam().apply(bytes);
+  test::WriteBytes(path, bytes);
+  CompanyNameLookup lookup(path, test::BuildJetReader());
+  const test::Outcome outcome = test::Within(20s, [&] { return lookup.GetNsme("1120"); });
+  EXPECT_TRUE(outcome.failed) << outcome;
+  EXPECT_TRUE(
+      outcome.text.starts_with(path.string() + ": the reference database is damaged (reading it "))
+      << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownCrashes, CrashingJetFileTest,
+                         ::testing::Values(ChangeBytes(40, 65), ChangeBytes(200, 123),
+                                           ChangeBytes(200, 232), FillPage(1, '\0')),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(DamagedDatabase, TruncatedSqliteFileFailsTheLookupWithAnError) {
   test::TempDir dir;

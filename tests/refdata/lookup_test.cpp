@@ -80,9 +80,12 @@ TEST_P(LookupCaseTest, GivesTheStoredNameAndChangesNothing) {
   engine.write_companies(db);
   const auto before = Snapshot(dir.path());
 
-  CompanyNameLookup lookup(db);
+  // A run's lookup, in the command and in the window.
+  CompanyNameLookup lookup(db, test::BuildJetReader());
   EXPECT_EQ(lookup.GetNsme(c.symbol), c.name);
   EXPECT_EQ(lookup.GetNsme(c.symbol), c.name) << "second lookup on the same connection";
+  // The connection the window opens at start-up.
+  EXPECT_EQ(ReferenceDatabase::Open(db, test::BuildJetReader())->GetNsme(c.symbol), c.name);
 
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
@@ -104,7 +107,7 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
 
 TEST_P(EngineTest, OneConnectionAnswersEveryCaseInTurn) {
   engine().write_companies(db_);
-  CompanyNameLookup lookup(db_);
+  CompanyNameLookup lookup(db_, test::BuildJetReader());
   for (int round = 0; round < 2; ++round) {
     for (const LookupCase& c : kCases) {
       EXPECT_EQ(lookup.GetNsme(c.symbol), c.name) << c.label << " round " << round;
@@ -115,7 +118,7 @@ TEST_P(EngineTest, OneConnectionAnswersEveryCaseInTurn) {
 TEST_P(EngineTest, MissingTableFailsAtTheLookupNotAtOpen) {
   engine().write_without_table(db_);
   std::unique_ptr<ReferenceDatabase> db;
-  ASSERT_NO_THROW(db = ReferenceDatabase::Open(db_));
+  ASSERT_NO_THROW(db = ReferenceDatabase::Open(db_, test::BuildJetReader()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       db->GetNsme("1120");
@@ -129,7 +132,7 @@ TEST_P(EngineTest, MissingTableFailsAtTheLookupNotAtOpen) {
 TEST_P(EngineTest, MissingColumnFailsAtTheLookupNotAtOpen) {
   engine().write_without_column(db_);
   std::unique_ptr<ReferenceDatabase> db;
-  ASSERT_NO_THROW(db = ReferenceDatabase::Open(db_));
+  ASSERT_NO_THROW(db = ReferenceDatabase::Open(db_, test::BuildJetReader()));
   try {
     db->GetNsme("1120");
     ADD_FAILURE() << "no error";
@@ -139,7 +142,7 @@ TEST_P(EngineTest, MissingColumnFailsAtTheLookupNotAtOpen) {
 }
 
 TEST_P(EngineTest, MissingFileFailsCreatesNothingAndIsRetriedUntilItAppears) {
-  CompanyNameLookup lookup(db_);
+  CompanyNameLookup lookup(db_, test::BuildJetReader());
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       lookup.GetNsme("1120");
@@ -157,7 +160,8 @@ TEST_P(EngineTest, MissingFileFailsCreatesNothingAndIsRetriedUntilItAppears) {
 
 TEST_P(EngineTest, LookupsRunOnThreadsOtherThanTheCreator) {
   engine().write_companies(db_);
-  CompanyNameLookup lookup(db_);  // created here, opened on the first worker
+  CompanyNameLookup lookup(db_,
+                           test::BuildJetReader());  // created here, opened on the first worker
   std::string first;
   std::string second;
   std::thread([&] { first = lookup.GetNsme("2222"); }).join();
@@ -174,7 +178,7 @@ TEST(SqliteLookupTest, NothingIsCached) {
   TempDir dir;
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   kSqlite.write_companies(path);
-  CompanyNameLookup lookup(path);
+  CompanyNameLookup lookup(path, test::BuildJetReader());
   ASSERT_EQ(lookup.GetNsme("1120"), "Al Rajhi Bank");
 
   sqlite3* writer = nullptr;
@@ -185,6 +189,22 @@ TEST(SqliteLookupTest, NothingIsCached) {
   sqlite3_close(writer);
 
   EXPECT_EQ(lookup.GetNsme("1120"), "Renamed");
+}
+
+// A Jet file is read whole when its connection opens: a run keeps the names it started with, and
+// the next run sees the file as it is then.
+TEST(JetLookupTest, EachConnectionReadsTheFileOnce) {
+  TempDir dir;
+  const fs::path path = dir.path() / kReferenceDatabaseFile;
+  kJet.write_companies(path);
+  CompanyNameLookup run(path, test::BuildJetReader());
+  ASSERT_EQ(run.GetNsme("1120"), "Al Rajhi Bank");
+
+  fs::remove(path);
+  kJet.write_without_table(path);
+  EXPECT_EQ(run.GetNsme("2222"), "Saudi Arabian Oil Co.");
+  CompanyNameLookup next_run(path, test::BuildJetReader());
+  EXPECT_THROW(next_run.GetNsme("1120"), DatabaseError);
 }
 
 }  // namespace

@@ -1,24 +1,28 @@
-// Files that are neither SQLite nor Jet 4 fail at open, name what they are, and stay unchanged.
+// Files that are neither SQLite nor Jet 4 fail at open, name what they are, and stay unchanged;
+// names that are no regular file fail at once, without waiting on what is there.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
 namespace tdwl::refdata {
 namespace {
-using namespace std::string_literals;
+namespace fs = std::filesystem;
 
-// An Access header: signature at byte 4, engine version at 0x14, padded like a real page.
-std::string AccessHeader(const std::string& signature, char version) {
-  std::string page = "\x00\x01\x00\x00"s + signature + "\x00"s;
-  page.resize(0x14, '\0');
-  page += version;
-  page.resize(4096, '\0');
-  return page;
-}
+using test::AccessHeader;
 
 struct UnreadableCase {
   std::string label;
@@ -58,16 +62,83 @@ INSTANTIATE_TEST_SUITE_P(
                        AccessHeader("Standard Jet DB", 1).substr(0, 20), "an unknown format"}),
     [](const auto& info) { return info.param.label; });
 
-TEST(OpenTest, DirectoryIsAnError) {
-  test::TempDir dir;
-  try {
-    ReferenceDatabase::Open(dir.path());
-    ADD_FAILURE() << "opened";
-  } catch (const DatabaseError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              dir.path().string() + ": cannot read the file: Is a directory");
+// Things that are not files, put where tdwl.mdb is looked for.
+struct NotAFileCase {
+  std::string label;
+  std::function<void(const fs::path& where, const fs::path& dir)> make;
+  std::string kind;
+  fs::file_type type;  // what stays there afterwards
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.label; }
+
+void MakeFifo(const fs::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::system_error(errno, std::generic_category());
+}
+
+void MakeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);  // the socket's file stays
+}
+
+const NotAFileCase kNotAFileCases[] = {
+    {"Fifo", [](const fs::path& p, const fs::path&) { MakeFifo(p); }, "a FIFO (named pipe)",
+     fs::file_type::fifo},
+    {"LinkToFifo",
+     [](const fs::path& p, const fs::path& dir) {
+       MakeFifo(dir / "pipe");
+       fs::create_symlink(dir / "pipe", p);
+     },
+     "a FIFO (named pipe)", fs::file_type::fifo},
+    {"Socket", [](const fs::path& p, const fs::path&) { MakeSocket(p); }, "a socket",
+     fs::file_type::socket},
+    {"Directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); },
+     "a directory", fs::file_type::directory},
+    {"CharacterDevice",
+     [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/null", p); },
+     "a character device", fs::file_type::character},
+};
+
+class NotAFileTest : public ::testing::TestWithParam<NotAFileCase> {
+ protected:
+  void SetUp() override { GetParam().make(path_, dir_.path()); }
+  void TearDown() override { EXPECT_EQ(fs::status(path_).type(), GetParam().type); }
+  std::string Expected() const {
+    return path_.string() + ": not a regular file but " + GetParam().kind;
+  }
+
+  test::TempDir dir_;
+  fs::path path_ = dir_.path() / kReferenceDatabaseFile;
+};
+
+constexpr std::chrono::seconds kPrompt{2};
+
+// The window opens the database at start-up: its error box must come at once.
+TEST_P(NotAFileTest, OpeningFailsAtOnceNamingWhatIsThere) {
+  EXPECT_EQ(test::Within(kPrompt,
+                         [&] {
+                           ReferenceDatabase::Open(path_, test::BuildJetReader());
+                           return std::string("opened");
+                         }),
+            test::Error(Expected()));
+}
+
+// A run's lookup: fails at once, and again at the next lookup.
+TEST_P(NotAFileTest, EveryLookupFailsAtOnce) {
+  CompanyNameLookup lookup(path_, test::BuildJetReader());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(test::Within(kPrompt, [&] { return lookup.GetNsme("1120"); }),
+              test::Error(Expected()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileTest, ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace tdwl::refdata

@@ -3,9 +3,17 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <ostream>
+#include <random>
 #include <stdexcept>
+#include <thread>
+
+#include "refdata/database_error.h"
 
 namespace tdwl::refdata::test {
 namespace fs = std::filesystem;
@@ -63,6 +71,58 @@ void WriteSqlite(const fs::path& path, const std::string& table, const std::stri
 
 void CopyFixture(const std::string& name, const fs::path& path) {
   fs::copy_file(fs::path(TDWL_REFDATA_TEST_DATA) / name, path);
+}
+
+JetReaderSettings BuildJetReader(std::chrono::milliseconds time_limit) {
+  return {TDWL_JET_READER, time_limit};
+}
+
+std::string AccessHeader(const std::string& signature, char version) {
+  std::string page(4, '\0');
+  page[1] = '\x01';
+  page += signature;
+  page.resize(0x14, '\0');
+  page += version;
+  page.resize(4096, '\0');
+  return page;
+}
+
+void ChangeRandomBytes(std::string& bytes, int count, std::uint32_t random_start,
+                       std::size_t keep) {
+  std::mt19937 random(random_start);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = keep + random() % (bytes.size() - keep);
+    bytes[at] = static_cast<char>(random() & 0xFF);
+  }
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {
+  return os << (outcome.failed ? "error \"" : "name \"") << outcome.text << '"';
+}
+
+Outcome Name(std::string name) { return {false, std::move(name)}; }
+Outcome Error(std::string text) { return {true, std::move(text)}; }
+
+Outcome Within(std::chrono::milliseconds deadline, const std::function<std::string()>& lookup) {
+  std::promise<Outcome> promise;
+  std::future<Outcome> outcome = promise.get_future();
+  std::thread worker([&promise, &lookup] {
+    try {
+      promise.set_value(Name(lookup()));
+    } catch (const DatabaseError& error) {
+      promise.set_value(Error(error.what()));
+    } catch (...) {
+      promise.set_exception(std::current_exception());
+    }
+  });
+  if (outcome.wait_for(deadline) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: the lookup was still running after %lld ms\n",
+                 static_cast<long long>(deadline.count()));
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  worker.join();
+  return outcome.get();
 }
 
 TempDir::TempDir() {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "refdata/jet_rows.h"
 
 namespace tdwl::refdata::test {
 
@@ -36,6 +41,32 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The build's Jet reader, with a time limit.
+JetReaderSettings BuildJetReader(std::chrono::milliseconds time_limit = std::chrono::seconds(5));
+
+// The first page of an Access file: signature at byte 4, engine version at 0x14, zero padding.
+// ("Standard Jet DB", 1) is a Jet 4 header.
+std::string AccessHeader(const std::string& signature, char version);
+
+// Sets `count` bytes past the first `keep` to other values, at places drawn from std::mt19937
+// with a fixed random start (the engine's output is the same everywhere, unlike the standard
+// distributions').
+void ChangeRandomBytes(std::string& bytes, int count, std::uint32_t random_start, std::size_t keep);
+
+// What a lookup gave: the name, or the text of the DatabaseError it threw.
+struct Outcome {
+  bool failed = false;
+  std::string text;
+  bool operator==(const Outcome&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome);
+Outcome Name(std::string name);
+Outcome Error(std::string text);
+
+// Runs the lookup on a thread of its own. A call that has not returned by the deadline cannot be
+// cancelled, and waiting on would hang the test: the test program then fails at once, saying so.
+Outcome Within(std::chrono::milliseconds deadline, const std::function<std::string()>& lookup);
 
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);

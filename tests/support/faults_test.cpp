@@ -67,6 +67,16 @@ void ExpectStatus(const CurlReply& reply, long status) {
   EXPECT_EQ(reply.status, status);
 }
 
+// A mebibyte and a little, so that the last piece of the body is a short one.
+constexpr std::size_t kHugeBytes = (1 << 20) + 3;
+
+void ExpectHugeBody(const CurlReply& reply, const RawReply& raw) {
+  ExpectStatus(reply, 200);
+  EXPECT_EQ(reply.body.size(), kHugeBytes);
+  EXPECT_EQ(reply.body.rfind("<!-- a reply of many bytes", 0), 0u);
+  EXPECT_EQ(raw.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(
@@ -151,6 +161,38 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(reply.body, page);
                     EXPECT_GE(reply.elapsed, 300ms);
                     EXPECT_LT(reply.elapsed, 5s);
+                  }},
+        FaultCase{Fault::HugeBody(kHugeBytes),
+                  [](const CurlReply& reply, const RawReply& raw, const std::string&) {
+                    ExpectHugeBody(reply, raw);
+                    EXPECT_NE(HeadOf(raw.bytes).find("\r\nContent-Length: 1048579\r\n"),
+                              std::string::npos);
+                    EXPECT_EQ(raw.bytes.size() - HeadOf(raw.bytes).size(), kHugeBytes);
+                  }},
+        FaultCase{Fault::HugeBody(kHugeBytes, Fault::Framing::Chunked),
+                  [](const CurlReply& reply, const RawReply& raw, const std::string&) {
+                    ExpectHugeBody(reply, raw);
+                    EXPECT_NE(HeadOf(raw.bytes).find("\r\nTransfer-Encoding: chunked\r\n"),
+                              std::string::npos);
+                    EXPECT_EQ(HeadOf(raw.bytes).find("Content-Length"), std::string::npos);
+                    EXPECT_TRUE(raw.bytes.ends_with("\r\n0\r\n\r\n"));
+                  }},
+        FaultCase{Fault::HugeBody(kHugeBytes, Fault::Framing::UntilClose),
+                  [](const CurlReply& reply, const RawReply& raw, const std::string&) {
+                    ExpectHugeBody(reply, raw);
+                    EXPECT_EQ(HeadOf(raw.bytes).find("Content-Length"), std::string::npos);
+                    EXPECT_EQ(HeadOf(raw.bytes).find("Transfer-Encoding"), std::string::npos);
+                    EXPECT_EQ(raw.bytes.size() - HeadOf(raw.bytes).size(), kHugeBytes);
+                    EXPECT_FALSE(raw.reset);
+                  }},
+        FaultCase{Fault::Trickle(100, 5ms),
+                  [](const CurlReply& reply, const RawReply& raw, const std::string& page) {
+                    ExpectStatus(reply, 200);
+                    EXPECT_EQ(reply.body, page);
+                    EXPECT_EQ(raw.bytes.size() - HeadOf(raw.bytes).size(), page.size());
+                    // A piece every 5 ms, the first at once.
+                    EXPECT_GE(reply.elapsed, (raw.bytes.size() - 1) / 100 * 5ms);
+                    EXPECT_LT(reply.elapsed, 20s);
                   }}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.fault.Name(); });
 
@@ -187,6 +229,90 @@ INSTANTIATE_TEST_SUITE_P(Faults, HangingReplyTest,
                          [](const ::testing::TestParamInfo<Fault>& info) {
                            return info.param.Name();
                          });
+
+// Replies that are still coming when the portal stops end then, cut short.
+class CutShortByStopTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(CutShortByStopTest, EndsPromptlyWithAnIncompleteReply) {
+  SamplePortal portal;
+  const std::string target = CompaniesPageTarget();
+  portal.SetFault(target, GetParam());
+  auto pending = std::async(std::launch::async, [&] {
+    return probe::CurlGet(portal.url() + target, {{}, 4096});
+  });
+  ASSERT_TRUE(portal.WaitForRequests(1, 10s));
+  EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
+  const auto start = std::chrono::steady_clock::now();
+  portal.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  EXPECT_NE(pending.get().code, CURLE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CutShortByStopTest,
+    ::testing::Values(Fault::Trickle(1, 1000ms), Fault::HugeBody(std::size_t(1) << 40),
+                      Fault::HugeBody(std::size_t(1) << 40, Fault::Framing::Chunked)),
+    [](const ::testing::TestParamInfo<Fault>& info) { return info.param.Name(); });
+
+struct FaultText {
+  std::string text;
+  std::string target;  // as requested
+  std::string name;    // Fault::Name()
+};
+
+TEST(FaultOption, NamesThePageAndTheFault) {
+  const std::string sector = IndexPageTarget("TBSI");
+  for (const FaultText& c : {
+           FaultText{"companies=status:500", CompaniesPageTarget(), "Status500"},
+           FaultText{"general=never-reply", IndexPageTarget(""), "NeverReply"},
+           FaultText{"TBSI=slow:250", sector, "Slow250ms"},
+           FaultText{"TGSI=redirect:302:http://x/?a=b", IndexPageTarget("TGSI"), "Redirect302"},
+           FaultText{"companies=huge:1G", CompaniesPageTarget(), "HugeBody1GiBContentLength"},
+           FaultText{"companies=huge:3M:chunked", CompaniesPageTarget(), "HugeBody3MiBChunked"},
+           FaultText{"companies=huge:1000:close", CompaniesPageTarget(), "HugeBody1000UntilClose"},
+           FaultText{"general=trickle:3:20", IndexPageTarget(""), "Trickle3Every20ms"},
+           FaultText{"general=long-header-line", IndexPageTarget(""), "LongHeaderLine20000"},
+           FaultText{"general=location-on-200:/x", IndexPageTarget(""), "LocationOn200"},
+           FaultText{"general=empty-body", IndexPageTarget(""), "EmptyBody"},
+           FaultText{"general=cut-body", IndexPageTarget(""), "CutBody"},
+           FaultText{"general=reset-before-headers", IndexPageTarget(""), "ResetBeforeHeaders"},
+           FaultText{"general=reset-mid-body", IndexPageTarget(""), "ResetMidBody"},
+           // A target of its own: its query's "=" is no split.
+           FaultText{sector + "=status:404", sector, "Status404"},
+       }) {
+    const auto [target, fault] = ParseFaultOption(c.text);
+    EXPECT_EQ(target, c.target) << c.text;
+    EXPECT_EQ(fault.Name(), c.name) << c.text;
+  }
+  const auto [_, redirect] = ParseFaultOption("TGSI=redirect:302:http://x/?a=b");
+  EXPECT_EQ(redirect.location, "http://x/?a=b");
+}
+
+TEST(FaultOption, RefusesWhatIsNoFault) {
+  for (const char* bad : {"",
+                          "companies",
+                          "companies=",
+                          "companies=bogus",
+                          "nowhere=status:500",
+                          "TXXX=status:500",
+                          "companies=status",
+                          "companies=status:5",
+                          "companies=status:5000",
+                          "companies=status:5K",
+                          "companies=slow:",
+                          "companies=slow:x",
+                          "companies=slow:1K",
+                          "companies=huge:1T",
+                          "companies=huge:1G:gzip",
+                          "companies=huge:-1",
+                          "companies=trickle:0:10",
+                          "companies=trickle:10",
+                          "companies=redirect:302",
+                          "companies=never-reply:5"}) {
+    EXPECT_THROW(ParseFaultOption(bad), std::invalid_argument) << bad;
+  }
+}
 
 TEST(HangingReply, DestructorStopsPromptlyWithSeveralHanging) {
   std::vector<std::future<CurlReply>> pending;

@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +20,20 @@ size_t Append(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
+struct BodySink {
+  CurlReply* reply;
+  std::size_t kept;
+};
+
+size_t Keep(char* data, size_t size, size_t count, void* target) {
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t bytes = size * count;
+  sink->reply->body_bytes += bytes;
+  const std::size_t room = sink->kept - std::min(sink->kept, sink->reply->body.size());
+  sink->reply->body.append(data, std::min(room, bytes));
+  return bytes;
+}
+
 struct Easy {
   Easy() : handle(curl_easy_init()) {
     if (!handle) throw std::runtime_error("curl_easy_init failed");
@@ -29,6 +44,7 @@ struct Easy {
 
 CurlReply Perform(CURL* curl, const std::string& url, const CurlOptions& options) {
   CurlReply reply;
+  BodySink sink{&reply, options.kept_body};
   curl_slist* headers = nullptr;
   for (const std::string& header : options.headers)
     headers = curl_slist_append(headers, header.c_str());
@@ -37,8 +53,8 @@ CurlReply Perform(CURL* curl, const std::string& url, const CurlOptions& options
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Keep);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Append);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
   const auto start = std::chrono::steady_clock::now();

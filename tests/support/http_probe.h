@@ -14,13 +14,15 @@ namespace tdwl::probe {
 struct CurlReply {
   CURLcode code = CURLE_OK;
   long status = 0;
-  std::string headers;  // the response head as received, CR LF included
-  std::string body;
+  std::string headers;         // the response head as received, CR LF included
+  std::string body;            // at most CurlOptions::kept_body bytes of it
+  std::size_t body_bytes = 0;  // all of it
   std::chrono::milliseconds elapsed{0};
 };
 
 struct CurlOptions {
-  std::vector<std::string> headers;  // extra request headers, "Name: value"
+  std::vector<std::string> headers;         // extra request headers, "Name: value"
+  std::size_t kept_body = std::size_t(-1);  // a huge body is counted, not kept
 };
 
 // One GET, no redirects followed, no time-out.

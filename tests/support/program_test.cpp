@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,18 +69,23 @@ class Program {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      rusage usage{};
+      if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
         pid_ = -1;
+        peak_kib_ = usage.ru_maxrss;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       std::this_thread::sleep_for(10ms);
     }
     return -1;
   }
+  // The peak resident memory of the program, once Wait has seen it end.
+  long peak_kib() const { return peak_kib_; }
 
  private:
   pid_t pid_ = -1;
   FILE* stdout_ = nullptr;
+  long peak_kib_ = 0;
 };
 
 class ProgramTest : public ::testing::TestWithParam<int> {};
@@ -116,14 +122,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT
                                                         : std::string("SIGINT");
                          });
 
+// Faults from the command line, for end-to-end tests of other programs; a huge body is made as
+// it is sent, so the portal's memory stays small while a client reads a gibibyte.
+TEST(Program, ServesFaultsFromTheCommandLineAndAHugeBodyInLittleMemory) {
+  Program program(
+      {"--port", "0", "--fault", "companies=huge:1G:chunked", "--fault", "TBSI=status:500"});
+  const std::string line = program.Line();
+  ASSERT_NE(line.find("http://"), std::string::npos) << line;
+  const std::string base =
+      line.substr(line.find("http://"), line.size() - line.find("http://") - 1);
+
+  const probe::CurlReply huge = probe::CurlGet(base + CompaniesPageTarget(), {{}, 64});
+  EXPECT_EQ(huge.code, CURLE_OK) << curl_easy_strerror(huge.code);
+  EXPECT_EQ(huge.body_bytes, std::size_t(1) << 30);
+  EXPECT_NE(huge.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_EQ(probe::CurlGet(base + IndexPageTarget("TBSI")).status, 500);
+  EXPECT_EQ(probe::CurlGet(base + IndexPageTarget("TISI")).status, 200);
+
+  program.Signal(SIGTERM);
+  ASSERT_EQ(program.Wait(5s), 0);
+  EXPECT_LT(program.peak_kib(), 64 * 1024) << "the body is held in memory";
+}
+
 TEST(Program, HelpAndBadArguments) {
   Program help({"--help"});
-  EXPECT_NE(
-      help.Rest().find("Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH]"),
-      std::string::npos);
+  const std::string text = help.Rest();
+  EXPECT_NE(text.find("Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH] "
+                      "[--fault PAGE=FAULT]..."),
+            std::string::npos);
+  for (const char* form :
+       {"status:CODE", "never-reply", "huge:BYTES[:length|chunked|close]", "trickle:BYTES:MS"}) {
+    EXPECT_NE(text.find(form), std::string::npos) << form;
+  }
   EXPECT_EQ(help.Wait(5s), 0);
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--variant"}, {"--bogus"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--port", "70000"},
+                                        {"--port", "x"},
+                                        {"--variant"},
+                                        {"--bogus"},
+                                        {"--fault", "companies=bogus"},
+                                        {"--fault"}}) {
     Program bad(args);
     EXPECT_EQ(bad.Rest(), "");
     EXPECT_EQ(bad.Wait(5s), 2) << args[0];

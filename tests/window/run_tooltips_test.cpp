@@ -100,17 +100,30 @@ TEST_F(RunTooltips, AfterAFailureTheStatusLineShowsTheCauseAndEdit1TheLastFile) 
   EXPECT_TRUE(lines[1].ends_with(" tdwl amibroker failed " + cause.toStdString())) << lines[1];
 }
 
+TEST_F(RunTooltips, AMetaStockRunLogsTheReferenceDatabaseItUsed) {
+  window_->RadioButton1->setChecked(true);
+  RunAndWaitFor(kStatusCompleted);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" tdwl metastock completed " + (dir_ / "Me21122024.txt").string() +
+                                 "; reference database " + (dir_ / "tdwl.mdb").string()))
+      << lines[0];
+}
+
 TEST_F(RunTooltips, AMissingDatabaseIsTheCauseOfAFailedMetaStockRun) {
   std::filesystem::remove(dir_ / "tdwl.mdb");
   window_->RadioButton1->setChecked(true);
   RunAndWaitFor(kStatusFailed);
+  const std::string database = (dir_ / "tdwl.mdb").string();
   const QString cause = window_->StatusBar1->toolTip();
-  EXPECT_TRUE(cause.startsWith("companies (")) << qPrintable(cause);
-  EXPECT_TRUE(cause.contains("tdwl.mdb")) << qPrintable(cause);
+  EXPECT_TRUE(cause.startsWith("companies: company names: ")) << qPrintable(cause);
+  EXPECT_TRUE(cause.contains(QString::fromStdString(database))) << qPrintable(cause);
   EXPECT_TRUE(window_->Edit1->toolTip().isEmpty());
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(" tdwl metastock failed companies ("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" tdwl metastock failed " + cause.toStdString()), std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("; reference database " + database)) << lines[0];
 }
 
 TEST_F(RunTooltips, AStoppedRunChangesNoTooltipAndLogsTheStop) {

@@ -10,30 +10,41 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sample_portal.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH]\n"
-    "\n"
-    "Serves made-up pages in the layouts of the exchange portal's nine index pages and its\n"
-    "all-companies page on 127.0.0.1, for trying the importer without the internet:\n"
-    "  TDWL_PORTAL_URL=http://127.0.0.1:PORT tdwl-import\n"
-    "\n"
-    "  --port N          the port to listen on; 0 (the default) picks a free one\n"
-    "  --variant N          the variant of the made-up prices (default 1); same variant, same "
-    "pages\n"
-    "  --port-file PATH  also write the portal's URL to PATH once it listens\n"
-    "  --help            this text\n"
-    "\n"
-    "Runs until interrupted (SIGINT or SIGTERM).\n";
+std::string Usage() {
+  return "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH] "
+         "[--fault PAGE=FAULT]...\n"
+         "\n"
+         "Serves made-up pages in the layouts of the exchange portal's nine index pages and its\n"
+         "all-companies page on 127.0.0.1, for trying the importer without the internet:\n"
+         "  TDWL_PORTAL_URL=http://127.0.0.1:PORT tdwl-import\n"
+         "\n"
+         "  --port N            the port to listen on; 0 (the default) picks a free one\n"
+         "  --variant N         the variant of the made-up prices (default 1); same variant,\n"
+         "                      same pages\n"
+         "  --port-file PATH    also write the portal's URL to PATH once it listens\n"
+         "  --fault PAGE=FAULT  answer every request for PAGE with FAULT; may be given again.\n"
+         "                      PAGE is general (the general index), a sector code (TBSI, TISI,\n"
+         "                      TCSI, TSSI, TESI, TTSI, TNSI, TGSI), companies, or a request\n"
+         "                      target beginning with /. FAULT is one of:\n" +
+         tdwl::portal::FaultForms() +
+         "                      e.g. --fault companies=huge:1G:chunked --fault TBSI=status:500\n"
+         "  --help              this text\n"
+         "\n"
+         "Runs until interrupted (SIGINT or SIGTERM).\n";
+}
 
 struct Options {
   int port = 0;
   unsigned variant = tdwl::portal::kDefaultVariant;
   std::optional<std::string> port_file;
+  std::vector<std::pair<std::string, tdwl::portal::Fault>> faults;
   bool help = false;
 };
 
@@ -68,6 +79,8 @@ Options Parse(int argc, char** argv) {
       options.variant = unsigned(Number(argument, value(), 0xFFFFFFFFul));
     } else if (argument == "--port-file") {
       options.port_file = value();
+    } else if (argument == "--fault") {
+      options.faults.push_back(tdwl::portal::ParseFaultOption(value()));
     } else {
       throw std::invalid_argument("unknown argument '" + std::string(argument) + "'");
     }
@@ -93,11 +106,11 @@ int main(int argc, char** argv) {
   try {
     options = Parse(argc, argv);
   } catch (const std::exception& error) {
-    std::cerr << "tdwl-sample-portal: " << error.what() << "\n\n" << kUsage;
+    std::cerr << "tdwl-sample-portal: " << error.what() << "\n\n" << Usage();
     return 2;
   }
   if (options.help) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
 
@@ -110,6 +123,7 @@ int main(int argc, char** argv) {
 
   try {
     tdwl::portal::SamplePortal portal(options.variant, options.port);
+    for (auto& [target, fault] : options.faults) portal.SetFault(target, std::move(fault));
     if (options.port_file) WritePortFile(*options.port_file, portal.url());
     std::cout << "tdwl-sample-portal: listening on " << portal.url() << std::endl;
     int received = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,11 @@ constexpr int kRequestsPerConnection = 100;
 constexpr milliseconds kDeliveryLimit{2000};
 
 constexpr std::string_view kPaddingHeader = "X-Portal-Padding: ";
+
+// A huge body is this line over and over, sent in pieces of this size.
+constexpr std::string_view kHugeBodyLine =
+    "<!-- a reply of many bytes from the sample portal -->\r\n";
+constexpr std::size_t kHugeBodyPiece = 64 * 1024;
 
 // The connection that the current thread serves; httplib gives handlers no way to reach it.
 thread_local WireStream* t_connection = nullptr;
@@ -136,8 +142,10 @@ class SamplePortal::Impl final : public httplib::Server {
   void Handle(const httplib::Request& request, httplib::Response& response);
   void Reply(httplib::Response& response, int status, const std::string& body) const;
   void ReplyRawThenClose(WireStream& connection, const std::string& body, bool reset) const;
-  void ReplyTrickling(WireStream& connection, const std::string& body, const Fault& fault) const;
-  std::string RawHead(std::size_t content_length) const;
+  // The head of a reply written past httplib; `framing` line, if any, included.
+  std::string RawHead(std::optional<std::string> framing) const;
+  void StreamHugeBody(WireStream& connection, const Fault& fault) const;
+  void TrickleReply(WireStream& connection, const std::string& body, const Fault& fault) const;
   // False when the portal stopped first.
   bool WaitUnlessStopped(std::optional<milliseconds> delay) const;
 
@@ -245,26 +253,58 @@ void SamplePortal::Impl::Reply(httplib::Response& response, int status,
   response.set_content(body, "text/html");
 }
 
-std::string SamplePortal::Impl::RawHead(std::size_t content_length) const {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(content_length) + "\r\nSet-Cookie: " + cookie_ +
-         "; Path=/\r\nConnection: close\r\n\r\n";
+std::string SamplePortal::Impl::RawHead(std::optional<std::string> framing) const {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+  if (framing) head += *framing + "\r\n";
+  return head + "Set-Cookie: " + cookie_ + "; Path=/\r\nConnection: close\r\n\r\n";
 }
 
 void SamplePortal::Impl::ReplyRawThenClose(WireStream& connection, const std::string& body,
                                            bool reset) const {
-  if (connection.SendRaw(RawHead(body.size()) + body.substr(0, body.size() / 2)) && reset) {
+  const std::string head = RawHead("Content-Length: " + std::to_string(body.size()));
+  if (connection.SendRaw(head + body.substr(0, body.size() / 2)) && reset) {
     connection.WaitUntilDelivered(kDeliveryLimit);
   }
   connection.TakeOver(reset);
 }
 
-void SamplePortal::Impl::ReplyTrickling(WireStream& connection, const std::string& body,
-                                        const Fault& fault) const {
-  const std::size_t step = std::max<std::size_t>(fault.bytes, 1);
-  bool sending = connection.SendRaw(RawHead(body.size()));
-  for (std::size_t at = 0; sending && at < body.size(); at += step) {
-    sending = WaitUnlessStopped(fault.delay) && connection.SendRaw(body.substr(at, step));
+void SamplePortal::Impl::StreamHugeBody(WireStream& connection, const Fault& fault) const {
+  // One piece, sent over and over: the portal holds no more of the body than that.
+  static const std::string piece = [] {
+    std::string text;
+    while (text.size() < kHugeBodyPiece) text += kHugeBodyLine;
+    return text.substr(0, kHugeBodyPiece);
+  }();
+  std::optional<std::string> framing;
+  if (fault.framing == Fault::Framing::ContentLength) {
+    framing = "Content-Length: " + std::to_string(fault.bytes);
+  } else if (fault.framing == Fault::Framing::Chunked) {
+    framing = "Transfer-Encoding: chunked";
+  }
+  const bool chunked = fault.framing == Fault::Framing::Chunked;
+  bool sending = connection.SendRaw(RawHead(framing));
+  for (std::size_t left = fault.bytes; sending && left > 0;) {
+    const std::string_view part(piece.data(), std::min(left, piece.size()));
+    if (chunked) {
+      char size_line[32];
+      std::snprintf(size_line, sizeof size_line, "%zx\r\n", part.size());
+      sending =
+          connection.SendRaw(size_line) && connection.SendRaw(part) && connection.SendRaw("\r\n");
+    } else {
+      sending = connection.SendRaw(part);
+    }
+    left -= part.size();
+  }
+  if (sending && chunked) connection.SendRaw("0\r\n\r\n");
+  connection.TakeOver(false);  // a client that refused the body has gone; either way, FIN
+}
+
+void SamplePortal::Impl::TrickleReply(WireStream& connection, const std::string& body,
+                                      const Fault& fault) const {
+  const std::string reply = RawHead("Content-Length: " + std::to_string(body.size())) + body;
+  for (std::size_t at = 0; at < reply.size(); at += fault.bytes) {
+    if (at > 0 && !WaitUnlessStopped(fault.delay)) break;
+    if (!connection.SendRaw(std::string_view(reply).substr(at, fault.bytes))) break;
   }
   connection.TakeOver(false);
 }
@@ -327,8 +367,10 @@ void SamplePortal::Impl::Handle(const httplib::Request&, httplib::Response& resp
     case Fault::Kind::NeverReply:
       WaitUnlessStopped(std::nullopt);
       return connection.TakeOver(false);
+    case Fault::Kind::HugeBody:
+      return StreamHugeBody(connection, *fault);
     case Fault::Kind::Trickle:
-      return ReplyTrickling(connection, body_or_error, *fault);
+      return TrickleReply(connection, body_or_error, *fault);
   }
 }
 

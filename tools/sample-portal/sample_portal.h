@@ -87,7 +87,15 @@ struct Fault {
     LongHeaderLine,  // the normal page with one header line of `bytes` bytes (CR LF not counted)
     Slow,            // the normal reply after `delay`; cut off without a reply by Stop
     NeverReply,      // nothing until Stop, then the connection is closed without a reply
-    Trickle,         // the normal reply, its body `bytes` at a time every `delay`; cut off by Stop
+    HugeBody,  // status 200 and a body of `bytes` bytes framed as `framing`, made as it is sent
+    Trickle,   // the normal reply, head included, `bytes` bytes every `delay`; Stop cuts it off
+  };
+
+  // How a huge body's end is told.
+  enum class Framing {
+    ContentLength,  // a Content-Length header
+    Chunked,        // Transfer-Encoding: chunked
+    UntilClose,     // neither: the body ends when the connection closes
   };
 
   Kind kind = Kind::Status;
@@ -95,6 +103,7 @@ struct Fault {
   std::string location;
   std::size_t bytes = 0;
   std::chrono::milliseconds delay{0};
+  Framing framing = Framing::ContentLength;
 
   static Fault Status(int code);
   static Fault Redirect(int code, std::string location);
@@ -106,12 +115,26 @@ struct Fault {
   static Fault LongHeaderLine(std::size_t bytes = 20000);
   static Fault Slow(std::chrono::milliseconds delay);
   static Fault NeverReply();
-  // Never silent for long, never quick: only a limit on the whole transfer ends it early.
-  static Fault Trickle(std::chrono::milliseconds every, std::size_t bytes = 1);
+  static Fault HugeBody(std::size_t bytes, Framing framing = Framing::ContentLength);
+  static Fault Trickle(std::size_t bytes, std::chrono::milliseconds every);
 
-  // A short name for test output, e.g. "Status500", "Slow250ms".
+  // A short name for test output, e.g. "Status500", "Slow250ms", "HugeBody1GiBChunked".
   std::string Name() const;
 };
+
+// A fault as text, e.g. "status:500", "slow:250", "huge:1G:chunked"; FaultForms() lists the
+// forms. Throws std::invalid_argument naming what is wrong.
+Fault ParseFault(std::string_view text);
+// One line per form, for the program's --help.
+std::string FaultForms();
+
+// The page a fault is put on, as the program's --fault names it: "general" (the general index),
+// a sector code such as "TBSI", "companies", or a request target beginning with "/".
+// Throws std::invalid_argument for anything else.
+std::string PageTargetNamed(std::string_view name);
+// "PAGE=FAULT" as --fault takes it. The fault begins after the first "=" that leaves a valid one,
+// since a target's query holds "=" too. Throws std::invalid_argument.
+std::pair<std::string, Fault> ParseFaultOption(std::string_view text);
 
 struct RecordedRequest {
   std::string method;

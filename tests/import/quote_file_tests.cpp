@@ -1,0 +1,217 @@
+// The quote file's write: the rename is the commit point, a stop before it leaves the earlier
+// file and nothing else, taken temporary names are passed over, and leftovers of programs that
+// were killed while writing go.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "common/test_files.h"
+#include "import/platform_files.h"
+#include "import/quote_file.h"
+
+namespace tdwl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kName = "Am21122024.txt";
+constexpr const char* kEarlier = "<ticker>,earlier\r\n";
+
+// A process id that ran and ended: a child that exits at once, reaped.
+long EndedProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return long(pid);
+}
+
+class QuoteFileWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::FreshTestDirectory("tdwl-quote-write");
+    std::ofstream(dir_ / kName, std::ios::binary) << kEarlier;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> Files() const { return testing::FileNames(dir_); }
+  std::string Read(const std::string& name) const { return testing::ReadFile(dir_ / name); }
+  void Plant(const std::string& name) const { std::ofstream(dir_ / name) << "leftover"; }
+  std::string Temporary(long pid, int attempt) const {
+    return TemporaryFileName(kName, pid, attempt);
+  }
+
+  fs::path dir_;
+};
+
+struct StopCase {
+  const char* name;
+  QuoteFileStep step;  // the stop is requested right after this step
+  QuoteFileOutcome outcome;
+};
+
+class StopDuringTheWrite : public QuoteFileWriteTest,
+                           public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuringTheWrite, PublishesOnlyOnceRenamed) {
+  const StopCase c = GetParam();
+  StopFlag stop;
+  std::map<QuoteFileStep, std::vector<std::string>> seen;  // the folder at each step
+  QuoteFileOptions options;
+  options.stop = &stop;
+  options.on_step = [&](QuoteFileStep step) {
+    seen[step] = Files();
+    if (step == c.step) stop.RequestStop();
+  };
+  const std::vector<std::string> lines(30000, "1120,21/12/2024,11.5,12.5,13.5,1.5,6.5");
+
+  EXPECT_EQ(WriteQuoteFile(dir_, kName, lines, options), c.outcome);
+
+  // Until the rename the new bytes lie beside the earlier file, under our temporary name.
+  const std::vector<std::string> writing = {Temporary(platform::CurrentProcessId(), 0), kName};
+  EXPECT_EQ(seen[QuoteFileStep::Created], writing);
+  EXPECT_EQ(seen.size(), std::size_t(c.step) + 1) << "no step after the stop";
+  EXPECT_EQ(Files(), std::vector<std::string>{kName}) << "no temporary file left";
+  if (c.outcome == QuoteFileOutcome::Stopped) {
+    EXPECT_EQ(Read(kName), kEarlier);
+  } else {
+    EXPECT_EQ(Read(kName).size(), lines.size() * (lines[0].size() + 2));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StopDuringTheWrite,
+    ::testing::Values(StopCase{"Created", QuoteFileStep::Created, QuoteFileOutcome::Stopped},
+                      StopCase{"Written", QuoteFileStep::Written, QuoteFileOutcome::Stopped},
+                      StopCase{"Synced", QuoteFileStep::Synced, QuoteFileOutcome::Stopped},
+                      StopCase{"Closed", QuoteFileStep::Closed, QuoteFileOutcome::Stopped},
+                      StopCase{"Renamed", QuoteFileStep::Renamed, QuoteFileOutcome::Published}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuoteFileWriteTest, StopBeforeTheWriteCreatesNothing) {
+  StopFlag stop;
+  stop.RequestStop();
+  int steps = 0;
+  QuoteFileOptions options;
+  options.stop = &stop;
+  options.on_step = [&](QuoteFileStep) { ++steps; };
+  EXPECT_EQ(WriteQuoteFile(dir_, kName, {"new"}, options), QuoteFileOutcome::Stopped);
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{kName});
+  EXPECT_EQ(Read(kName), kEarlier);
+}
+
+// Whoever stops a run can wait for its write to end, as the window does when it closes.
+TEST_F(QuoteFileWriteTest, StopperWaitsForTheWriteToRemoveItsTemporaryFile) {
+  StopFlag stop;
+  std::atomic<bool> inside{false};
+  QuoteFileOptions options;
+  options.stop = &stop;
+  options.on_step = [&](QuoteFileStep step) {
+    if (step != QuoteFileStep::Written) return;
+    inside = true;
+    std::this_thread::sleep_for(300ms);  // a slow disk
+  };
+  std::thread writer([&] { WriteQuoteFile(dir_, kName, {"new"}, options); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!inside && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(inside);
+  stop.RequestStop();
+  EXPECT_TRUE(stop.WaitForFileWrite(std::chrono::steady_clock::now() + 5s));
+  EXPECT_EQ(Files(), std::vector<std::string>{kName}) << "the temporary file is gone already";
+  EXPECT_EQ(Read(kName), kEarlier);
+  writer.join();
+}
+
+TEST_F(QuoteFileWriteTest, TakenTemporaryNamesArePassedOverAndNamed) {
+  const long self = platform::CurrentProcessId();
+  // Left by an earlier process of our id (ids come round again); it may not be removed.
+  Plant(Temporary(self, 0));
+  Plant(Temporary(self, 1));
+  std::string log;
+  QuoteFileOptions options;
+  options.log = [&](std::string_view line) { log += std::string(line) + "\n"; };
+  EXPECT_EQ(WriteQuoteFile(dir_, kName, {"new"}, options), QuoteFileOutcome::Published);
+  EXPECT_EQ(Read(kName), "new\r\n");
+  EXPECT_EQ(Read(Temporary(self, 0)), "leftover");
+  EXPECT_EQ(Files(), (std::vector<std::string>{Temporary(self, 0), Temporary(self, 1), kName}));
+  EXPECT_NE(log.find((dir_ / Temporary(self, 0)).string() + " exists"), std::string::npos) << log;
+  EXPECT_NE(log.find((dir_ / Temporary(self, 1)).string() + " exists"), std::string::npos) << log;
+}
+
+TEST_F(QuoteFileWriteTest, EveryTemporaryNameTakenFailsNamingTheLast) {
+  const long self = platform::CurrentProcessId();
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt)
+    Plant(Temporary(self, attempt));
+  try {
+    WriteQuoteFile(dir_, kName, {"new"});
+    ADD_FAILURE() << "written";
+  } catch (const QuoteFileError& error) {
+    const std::string last = (dir_ / Temporary(self, kTemporaryNameAttempts - 1)).string();
+    EXPECT_NE(std::string(error.what()).find("cannot create the temporary file " + last),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Read(kName), kEarlier);
+  EXPECT_EQ(Files().size(), std::size_t(kTemporaryNameAttempts) + 1);
+}
+
+TEST(TemporaryFileName, CarriesItsOwnerAndOnlyOursDo) {
+  EXPECT_EQ(TemporaryFileName("Am21122024.txt", 4321, 2), ".Am21122024.txt.part-4321-2");
+  EXPECT_EQ(TemporaryFileOwner(TemporaryFileName("Me21.12.2024.txt", 77, 0)), 77);
+  for (const char* other :
+       {"Am21122024.txt", "Am21122024.txt.part-77-0", ".Xy21122024.txt.part-77-0",
+        ".Am21122024.csv.part-77-0", ".Am2112x024.txt.part-77-0", ".Am21122024.txt.part-77-0.bak",
+        ".Am21122024.txt.part-77", ".Am21122024.txt.part-77-", ".Am21122024.txt.part-0-0",
+        ".Am21122024.txt.part--77-0", ".Am21122024.txt.part-+77-0", ".Am21122024.txt.part-7x-0",
+        ".Am21122024.txt.part-99999999999999999999999-0", ".txt.part-77-0", ".part-77-0"}) {
+    EXPECT_EQ(TemporaryFileOwner(other), std::nullopt) << other;
+  }
+}
+
+TEST_F(QuoteFileWriteTest, LeftoversOfEndedProcessesGoAndNothingElse) {
+  const long ended = EndedProcessId();
+  ASSERT_TRUE(platform::ProcessIsGone(ended));
+  const long self = platform::CurrentProcessId();
+  ASSERT_FALSE(platform::ProcessIsGone(self));
+  ASSERT_FALSE(platform::ProcessIsGone(1));  // init: always there, ours or not
+  ASSERT_FALSE(platform::ProcessIsGone(0));  // a process group, never a process
+  const std::string ended_am = Temporary(ended, 0);
+  const std::string ended_me = TemporaryFileName("Me21.12.2024.txt", ended, 3);
+  const std::vector<std::string> kept = {
+      Temporary(self, 0),
+      Temporary(1, 0),
+      "Am21122024.txt.part-" + std::to_string(ended) + "-0",
+      ".Xy21122024.txt.part-" + std::to_string(ended) + "-0",
+      Temporary(ended, 0) + ".bak",
+  };
+  for (const std::string& name : kept) Plant(name);
+  Plant(ended_am);
+  Plant(ended_me);
+  fs::create_directory(dir_ / Temporary(ended, 1));  // a folder of our pattern is no leftover
+  Plant("target");
+  fs::create_symlink(dir_ / "target", dir_ / Temporary(ended, 2));  // nor a link
+  const std::vector<std::string> before = Files();
+
+  std::vector<std::string> removed = RemoveLeftoverTemporaryFiles(dir_);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{ended_am, ended_me}));
+  std::vector<std::string> expected;
+  for (const std::string& name : before) {
+    if (name != ended_am && name != ended_me) expected.push_back(name);
+  }
+  EXPECT_EQ(Files(), expected);
+  EXPECT_EQ(Read("target"), "leftover");
+  EXPECT_EQ(Read(kName), kEarlier);
+  EXPECT_TRUE(RemoveLeftoverTemporaryFiles(dir_ / "missing").empty());
+}
+
+}  // namespace
+}  // namespace tdwl

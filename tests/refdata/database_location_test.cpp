@@ -51,7 +51,8 @@ TEST_P(LocationTest, PrefersTheWorkingDirectoryThenTheInstalledFile) {
   Put(GetParam().installed, installed);
   const auto before = testing::Snapshot(working);
 
-  const fs::path chosen = LocateReferenceDatabase(working, installed);
+  // This test's own reader: the one beside installed programs is not beside this test.
+  const fs::path chosen = LocateReferenceDatabase(working, installed, test::BuildJetReader());
 
   EXPECT_EQ(chosen,
             GetParam().chosen == Chosen::kWorking ? working / kReferenceDatabaseFile : installed);

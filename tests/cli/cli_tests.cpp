@@ -49,7 +49,7 @@ class TdwlImport : public ::testing::Test {
   ChildProcess Start(const std::vector<std::string>& args) {
     std::vector<std::string> command{TDWL_IMPORT};
     command.insert(command.end(), args.begin(), args.end());
-    return ChildProcess(command, {dir_, {"LC_ALL=C"}});
+    return ChildProcess(command, {.directory = dir_, .environment = {"LC_ALL=C"}});
   }
   Outcome Run(const std::vector<std::string>& args) { return Start(args).Wait(kRunLimit); }
   std::vector<std::string> QuoteFiles() const {

@@ -42,16 +42,20 @@ void Close(int& fd) {
   fd = -1;
 }
 
-// The inherited environment, each name that `extra` sets replaced by its entry there.
-std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> entries = extra;
+// The inherited environment less the names in `unset`, and with `extra` in place of the names it
+// sets.
+std::vector<std::string> Environment(const ChildOptions& options) {
+  std::vector<std::string> entries = options.environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view text = *entry;
-    const std::string_view name = text.substr(0, text.find('=') + 1);
-    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
-      return std::string_view(e).starts_with(name);
-    });
-    if (!replaced) entries.emplace_back(text);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(
+        options.environment.begin(), options.environment.end(), [&](const std::string& e) {
+          return e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=';
+        });
+    const bool dropped =
+        std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end();
+    if (!replaced && !dropped) entries.emplace_back(text);
   }
   return entries;
 }
@@ -69,7 +73,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
   if (command.empty()) throw std::invalid_argument("ChildProcess: no program");
   // Everything the child needs is made before the fork.
   std::vector<std::string> arguments = command;
-  std::vector<std::string> environment = Environment(options.environment);
+  std::vector<std::string> environment = Environment(options);
   const std::vector<char*> argv = Pointers(arguments);
   const std::vector<char*> envp = Pointers(environment);
   const std::string directory = options.directory.string();

@@ -10,9 +10,11 @@
 
 namespace tdwl::testing {
 
+// Every member has an initializer, so that callers name only those they set.
 struct ChildOptions {
-  std::filesystem::path directory;       // the child's working directory; empty: this one's
-  std::vector<std::string> environment;  // "NAME=value", each in place of an inherited NAME
+  std::filesystem::path directory{};       // the child's working directory; empty: this one's
+  std::vector<std::string> environment{};  // "NAME=value", each in place of an inherited NAME
+  std::vector<std::string> unset{};        // names left out of the inherited environment
 };
 
 // How a child process ended, and what it wrote.

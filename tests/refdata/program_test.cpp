@@ -36,7 +36,7 @@ class JetProgramTest : public ::testing::Test {
   ChildExit RunMetaStock(std::chrono::seconds deadline = 30s) {
     ChildExit exit = tdwl::testing::ChildProcess({TDWL_IMPORT, "--order", "metastock", "--sources",
                                                   "companies", "--portal", portal_.url()},
-                                                 {dir_, {}})
+                                                 {.directory = dir_})
                          .Wait(deadline);
     if (!exit.ended)
       ADD_FAILURE() << "tdwl-import still running after " << deadline.count() << " s";

@@ -25,8 +25,10 @@ TEST_P(ProgramClosedDuringARun, EndsAtOnceWithStatusZeroAndNoFile) {
   const CloseCase c = GetParam();
   server_.SetFault(PageOf(SourceId::General), Fault::NeverReply());
   const auto started = SteadyClock::now();
-  ChildProcess program({TDWL_PROGRAM, "--autostart-close-after-ms", c.close_after_ms},
-                       {dir_, {"QT_QPA_PLATFORM=offscreen", "TDWL_PORTAL_URL=" + server_.url()}});
+  ChildProcess program(
+      {TDWL_PROGRAM, "--autostart-close-after-ms", c.close_after_ms},
+      {.directory = dir_,
+       .environment = {"QT_QPA_PLATFORM=offscreen", "TDWL_PORTAL_URL=" + server_.url()}});
 
   const bool asked = !c.inside_fetch || WaitForRequestOf(SourceId::General);
   const auto asked_at = SteadyClock::now();

@@ -101,11 +101,11 @@ TEST_P(FaultMatrix, FailsCleanly) {
       break;
     case Setup::StopWhileWaiting:
       server_.SetFault(PageOf(row.source), row.fault);
-      stopper = std::thread([&] {
+      stopper = std::thread([&, page = PageOf(row.source)] {
         EXPECT_TRUE(WaitUntil(
             [&] {
               const auto requests = server_.requests();
-              return !requests.empty() && requests.back().target == PageOf(row.source);
+              return !requests.empty() && requests.back().target == page;
             },
             std::chrono::seconds(10)))
             << "the run never asked for the page that does not reply";

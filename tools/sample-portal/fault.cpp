@@ -135,7 +135,7 @@ constexpr std::array<FaultForm, 12> kForms = {{
        if (!framing_text.empty()) {
          const auto* found =
              std::find_if(kFramings.begin(), kFramings.end(),
-                          [&](const FramingName& f) { return f.text == framing_text; });
+                          [text = framing_text](const FramingName& f) { return f.text == text; });
          if (found == kFramings.end()) throw Bad("not length, chunked or close", framing_text);
          framing = found->framing;
        }

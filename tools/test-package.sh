@@ -115,6 +115,25 @@ check "names from the installed database" \
   grep -q ',Al Rajhi Banking and Investment Corporation,d,' "$tmp/run/$name"
 check "the run says it used the installed database" \
   grep -q 'reference database /usr/share/tdwl/tdwl.mdb$' "$tmp/err"
+log=$XDG_STATE_HOME/tdwl/tdwl.log
+check "the run log names the file and the installed database" \
+  grep -qx ".* tdwl-import metastock completed $tmp/run/$name; reference database /usr/share/tdwl/tdwl.mdb" "$log"
+
+echo "== the daily run's own command" >&2
+# The installed unit's ExecStart as systemd would run it for this home, against the sample portal:
+# its options must be the program's.
+exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/user/tdwl-import.service)
+read -r -a command <<<"${exec_start//%h/$HOME}"
+mkdir -p "$HOME/tdwl"
+status=0
+(cd "$HOME/tdwl" && timeout 60 "${command[@]}" --portal "$url" >"$tmp/out" 2>"$tmp/err") ||
+  status=$?
+check "the unit's command exits 0 (status $status; $(tail -n 1 "$tmp/err"))" test "$status" -eq 0
+check "the unit's command wrote its file into ~/tdwl or skipped the weekend day" \
+  test -f "$HOME/tdwl/$(head -n 1 "$tmp/out")" -o -z "$(ls -A "$HOME/tdwl")"
+check "the unit's run left its line in the run log" \
+  grep -Eq ' tdwl-import amibroker (completed|skipped) ' "$log"
+rm -rf "$HOME/tdwl" # the window below must make it itself
 
 echo "== the window as the menu starts it" >&2
 status=0

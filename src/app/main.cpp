@@ -9,6 +9,7 @@
 #include "app/process_end.h"
 #include "app/user_folder.h"
 #include "import/portal_address.h"
+#include "import/run_log.h"
 #include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 #include "window/fonts.h"
@@ -21,7 +22,8 @@ constexpr const char* kUsage =
     "Usage: tdwl [--user-folder]\n"
     "Opens the window that imports the day's prices of the Saudi stock exchange into a quote file\n"
     "for AmiBroker or MetaStock, written in the working directory. Company names come from\n"
-    "tdwl.mdb there, or else from the installed one.\n"
+    "tdwl.mdb there, or else from the installed one. Every run appends its outcome to the run\n"
+    "log, $XDG_STATE_HOME/tdwl/tdwl.log (by default ~/.local/state/tdwl/tdwl.log).\n"
     "\n"
     "  --user-folder   work in ~/tdwl (created when missing), as the menu entry does\n"
     "\n"
@@ -61,6 +63,8 @@ int main(int argc, char* argv[]) {
     return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::LocateReferenceDatabase());
   };
   services.sounds = &sounds;
+  const tdwl::RunLog run_log(tdwl::DefaultRunLogPath(), "tdwl");
+  services.run_log = &run_log;
 
   tdwl::TForm1 window(std::move(services));
   window.show();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -18,6 +20,11 @@ struct ImportOptions {
   std::optional<std::string> portal;
   bool verbose = false;
   bool help = false;
+  std::optional<std::chrono::milliseconds> timeout;  // the whole run's limit
+  std::optional<std::filesystem::path> output_dir;   // default: the working directory
+  std::optional<std::filesystem::path> database;     // default: tdwl.mdb, working directory
+  bool skip_weekend = false;
+  bool print_amibroker_format = false;
 
   ImportOptions() { ticked.fill(true); }
   bool IsTicked(SourceId id) const { return ticked[static_cast<std::size_t>(id)]; }

@@ -1,14 +1,19 @@
 // tdwl-import: the import run from a terminal or a scheduler.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cli/before_run.h"
 #include "cli/console_host.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
+#include "import/run_log.h"
 #include "refdata/database_location.h"
 #include "refdata/reference_database.h"
 
@@ -37,6 +42,7 @@ void InstallStopSignals() {
 
 int main(int argc, char** argv) {
   using namespace tdwl;
+  const auto started = std::chrono::steady_clock::now();  // --timeout counts from here
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   cli::ImportOptions options;
   RunSettings settings;
@@ -53,6 +59,12 @@ int main(int argc, char** argv) {
   }
   settings.order = options.order;
   settings.formats = SystemDateFormats();
+  settings.directory = options.output_dir.value_or(".");
+  const RunLog run_log(DefaultRunLogPath(), "tdwl-import");
+  if (auto status = cli::SettleBeforeTheRun(options, settings.formats, run_log,
+                                            std::chrono::system_clock::now())) {
+    return *status;
+  }
 
   auto stop = std::make_shared<StopFlag>();
   g_stop = stop.get();
@@ -63,12 +75,18 @@ int main(int argc, char** argv) {
   RunParts parts;
   parts.host = &host;
   parts.stop = stop;
-  parts.fetcher = MakeCurlFetcher(stop, {options.verbose, LogToStandardError});
+  std::optional<RunDeadline> deadline;
+  if (options.timeout) deadline = RunDeadline{started, *options.timeout};
+  parts.fetcher = MakeCurlFetcher(stop, {options.verbose, LogToStandardError}, deadline);
   parts.clock = &clock;
+  parts.run_log = &run_log;
   if (options.order == ColumnOrder::MetaStock) {
-    const auto database = refdata::LocateReferenceDatabase();
+    // Named, or found: the working directory's, else the installed one.
+    const std::filesystem::path database =
+        options.database ? *options.database : refdata::LocateReferenceDatabase();
     if (options.verbose) LogToStandardError("reference database " + database.string());
     parts.names = std::make_unique<refdata::CompanyNameLookup>(database);
+    parts.reference_database = database;
   }
   ImportRun run(std::move(settings), std::move(parts));
   return cli::ExitStatus(run.Execute());

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -42,8 +43,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 class CurlFetcher : public PageFetcher {
  public:
-  CurlFetcher(StopFlagPtr stop, FetcherOptions options)
-      : stop_(std::move(stop)), options_(std::move(options)) {
+  CurlFetcher(StopFlagPtr stop, FetcherOptions options, std::optional<RunDeadline> deadline)
+      : stop_(std::move(stop)), options_(std::move(options)), deadline_(deadline) {
     InitialiseCurlOnce();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -80,9 +81,14 @@ class CurlFetcher : public PageFetcher {
     body_.Clear();
     reply_fault_.clear();
     has_location_ = false;
+    timed_out_ = false;
     error_[0] = '\0';
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    const std::string where = "GET " + url + ": ";
     const auto started = std::chrono::steady_clock::now();
+    if (deadline_ && deadline_->Remaining(started).count() <= 0) {
+      throw FetchError(where + deadline_->TimedOutText(started));
+    }
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     const CURLcode result = Transfer();
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
@@ -93,8 +99,10 @@ class CurlFetcher : public PageFetcher {
       options_.log("GET " + url + " -> status " + std::to_string(status) + ", " +
                    std::to_string(body_.size()) + " bytes, " + std::to_string(ms) + " ms");
     }
-    const std::string where = "GET " + url + ": ";
     if (!reply_fault_.empty()) throw FetchError(where + reply_fault_);
+    if (timed_out_) {
+      throw FetchError(where + deadline_->TimedOutText(std::chrono::steady_clock::now()));
+    }
     if (result != CURLE_OK) {
       throw FetchError(where + (error_[0] ? std::string(error_) : curl_easy_strerror(result)));
     }
@@ -109,8 +117,8 @@ class CurlFetcher : public PageFetcher {
   }
 
  private:
-  // Drives the transfer with the multi interface so that the stop request is seen promptly, also
-  // while the portal sends nothing.
+  // Drives the transfer with the multi interface so that the stop request and the deadline are
+  // seen promptly, also while the portal sends nothing.
   CURLcode Transfer() {
     curl_multi_add_handle(multi_, easy_);
     CURLcode result = CURLE_OK;
@@ -133,7 +141,17 @@ class CurlFetcher : public PageFetcher {
         std::snprintf(error_, sizeof error_, "cut short by the stop request");
         break;
       }
-      curl_multi_poll(multi_, nullptr, 0, kStopPollMilliseconds, nullptr);
+      int wait_ms = kStopPollMilliseconds;
+      if (deadline_) {
+        const auto left = deadline_->Remaining(std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+          result = CURLE_OPERATION_TIMEDOUT;
+          timed_out_ = true;
+          break;
+        }
+        wait_ms = int(std::min<long long>(wait_ms, left));
+      }
+      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     }
     curl_multi_remove_handle(multi_, easy_);
     return result;
@@ -186,19 +204,22 @@ class CurlFetcher : public PageFetcher {
 
   StopFlagPtr stop_;
   FetcherOptions options_;
+  std::optional<RunDeadline> deadline_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
   ReplyBody body_;
   std::string reply_fault_;  // a fault found while the reply arrived
   bool has_location_ = false;
+  bool timed_out_ = false;  // the deadline ended the last transfer
   char error_[CURL_ERROR_SIZE] = {};
 };
 
 }  // namespace
 
-std::unique_ptr<PageFetcher> MakeCurlFetcher(StopFlagPtr stop, FetcherOptions options) {
-  return std::make_unique<CurlFetcher>(std::move(stop), std::move(options));
+std::unique_ptr<PageFetcher> MakeCurlFetcher(StopFlagPtr stop, FetcherOptions options,
+                                             std::optional<RunDeadline> deadline) {
+  return std::make_unique<CurlFetcher>(std::move(stop), std::move(options), deadline);
 }
 
 }  // namespace tdwl

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "import/company_quotes.h"
 #include "import/index_quotes.h"
@@ -17,6 +19,13 @@ class NameLookupError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The path made absolute, for the log and the reports; as it is when that fails.
+std::filesystem::path FullPath(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return (error ? path : full).lexically_normal();
+}
 
 }  // namespace
 
@@ -107,38 +116,55 @@ RunOutcome ImportRun::Execute() {
     file_name = WriteFile();
   } catch (const RunStopped&) {
     parts_.log("run stopped; nothing written");
+    RecordOutcome(RunOutcome::Stopped, "nothing written");
     return RunOutcome::Stopped;
   } catch (const NameLookupError& error) {
     const std::string where = source_ ? std::string(CommandName(*source_)) + ": " : "";
-    ReportFailure(where + "company names: " + error.what());
-    return parts_.stop->IsRequested() ? RunOutcome::Stopped : RunOutcome::Failed;
+    return ReportFailure(where + "company names: " + error.what());
   } catch (const std::exception& error) {
     std::string cause;
     if (source_) {
       cause = std::string(CommandName(*source_)) + (url_.empty() ? "" : " (" + url_ + ")") + ": ";
     }
-    ReportFailure(cause + error.what());
-    return parts_.stop->IsRequested() ? RunOutcome::Stopped : RunOutcome::Failed;
+    return ReportFailure(cause + error.what());
   }
   ReportCompletion(file_name);
   return RunOutcome::Completed;
 }
 
-void ImportRun::ReportFailure(const std::string& cause) {
+RunOutcome ImportRun::ReportFailure(const std::string& cause) {
   lines_.clear();
-  const bool shown = !parts_.stop->IsRequested() && parts_.host->ReportFailed({cause});
+  const bool stopped = parts_.stop->IsRequested();
+  const bool shown = !stopped && parts_.host->ReportFailed({cause});
   parts_.log("import failed: " + cause);
+  const RunOutcome outcome = stopped ? RunOutcome::Stopped : RunOutcome::Failed;
+  RecordOutcome(outcome, cause);
   if (shown) parts_.host->PlaySound(kSoundError);
+  return outcome;
 }
 
 void ImportRun::ReportCompletion(const std::string& file_name) {
-  // The file stands whatever comes now; the host decides whether a stop drops the report.
+  const std::filesystem::path full_path = FullPath(settings_.directory) / file_name;
+  // The file stands whatever comes now, so the log says so; the host decides whether a stop
+  // drops the report.
+  RecordOutcome(RunOutcome::Completed, full_path.string());
   const LocalDateTime now = parts_.clock->Now();
-  CompletedRun report{file_name, ShortDateText(settings_.formats, now),
+  CompletedRun report{file_name, full_path, ShortDateText(settings_.formats, now),
                       LongTimeText(settings_.formats, now)};
   if (parts_.host->ReportCompleted(report)) {
     parts_.host->PlaySound(settings_.order == ColumnOrder::AmiBroker ? kSoundEndAmiBroker
                                                                      : kSoundEndMetaStock);
+  }
+}
+
+void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {
+  if (!parts_.run_log) return;
+  std::string line(detail);
+  if (!parts_.reference_database.empty()) {
+    line += "; reference database " + FullPath(parts_.reference_database).string();
+  }
+  if (auto problem = parts_.run_log->Append(settings_.order, outcome, line)) {
+    parts_.log("run log not written: " + *problem);
   }
 }
 

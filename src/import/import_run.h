@@ -17,6 +17,8 @@
 #include "import/quote_source.h"
 #include "import/run_context.h"
 #include "import/run_host.h"
+#include "import/run_log.h"
+#include "import/run_outcome.h"
 #include "import/stop_flag.h"
 
 namespace tdwl {
@@ -43,12 +45,10 @@ struct RunParts {
   LogSink log = LogToStandardError;
   // Told of each step of writing the quote file, on the run's thread. Empty: nothing.
   std::function<void(QuoteFileStep)> on_write_step;
+  const RunLog* run_log = nullptr;  // not owned; the run's outcome goes there when set
+  // The reference database a MetaStock run reads its names from, for the run log. Empty: none.
+  std::filesystem::path reference_database;
 };
-
-// How a run ended. Completed: the quote file was published (the rename is the commit point, so a
-// stop that came after it is too late and the completion is still reported; the window's host
-// drops it then). Stopped: no file and no report.
-enum class RunOutcome { Completed, Failed, Stopped };
 
 // One import: visits the ten sources in order, reads the ticked ones, writes the day's quote file
 // and reports to the host. Runs once; Start makes a new one each time.
@@ -56,7 +56,7 @@ class ImportRun : public RunContext {
  public:
   ImportRun(RunSettings settings, RunParts parts);
 
-  // The whole run; reports through the host and never throws.
+  // The whole run; reports through the host and never throws. Completed, Failed or Stopped.
   RunOutcome Execute();
 
   // RunContext
@@ -72,8 +72,10 @@ class ImportRun : public RunContext {
  private:
   // The file's name; throws RunStopped when the write was stopped before its commit point.
   std::string WriteFile();
-  void ReportFailure(const std::string& cause);
+  // Failed, or Stopped when the failure came with a stop request.
+  RunOutcome ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);
+  void RecordOutcome(RunOutcome outcome, std::string_view detail);
 
   RunSettings settings_;
   RunParts parts_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -8,9 +9,10 @@
 namespace tdwl {
 
 struct CompletedRun {
-  std::string file_name;  // as written, without a folder
-  std::string date_text;  // today's short date text, taken when the report is made
-  std::string time_text;  // the time of day in the long time format
+  std::string file_name;            // as written, without a folder
+  std::filesystem::path full_path;  // the folder made absolute, and the name
+  std::string date_text;            // today's short date text, taken when the report is made
+  std::string time_text;            // the time of day in the long time format
 };
 
 struct FailedRun {

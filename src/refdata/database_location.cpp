@@ -11,9 +11,9 @@
 namespace tdwl::refdata {
 namespace {
 
-bool Opens(const std::filesystem::path& path) {
+bool Opens(const std::filesystem::path& path, const JetReaderSettings& jet) {
   try {
-    ReferenceDatabase::Open(path);
+    ReferenceDatabase::Open(path, jet);
     return true;
   } catch (const std::exception&) {  // whatever the reason, this one is not usable
     return false;
@@ -29,10 +29,11 @@ std::filesystem::path InstalledReferenceDatabase() {
 #endif
 
 std::filesystem::path LocateReferenceDatabase(const std::filesystem::path& working_directory,
-                                              const std::filesystem::path& installed) {
+                                              const std::filesystem::path& installed,
+                                              const JetReaderSettings& jet) {
   const std::filesystem::path local = working_directory / kReferenceDatabaseFile;
-  if (Opens(local)) return local;
-  if (Opens(installed)) return installed;
+  if (Opens(local, jet)) return local;
+  if (Opens(installed, jet)) return installed;
   return local;
 }
 

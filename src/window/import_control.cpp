@@ -83,13 +83,15 @@ void TForm1::StartWorker(ColumnOrder order) {
   setup.parts.clock = services_.clock ? services_.clock : &MachineClock();
   if (services_.log) setup.parts.log = services_.log;
   setup.parts.on_write_step = services_.quote_file_steps;
+  setup.parts.run_log = services_.run_log;
   setup.parts.fetcher = services_.make_fetcher
                             ? services_.make_fetcher(setup.parts.stop)
                             : MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});
   if (order == ColumnOrder::MetaStock) {
     // Opened at the first lookup, on the worker's thread.
-    setup.parts.names = std::make_unique<refdata::CompanyNameLookup>(
-        refdata::LocateReferenceDatabase(run_directory_));
+    setup.parts.reference_database = refdata::LocateReferenceDatabase(run_directory_);
+    setup.parts.names =
+        std::make_unique<refdata::CompanyNameLookup>(setup.parts.reference_database);
   }
   if (order == ColumnOrder::AmiBroker) {
     auto worker = std::make_unique<Ttdwl>(this, std::move(setup));

@@ -15,7 +15,8 @@ ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
       stop_(StopOf(setup.parts)),
       host_(window, stop_, setup.sounds),
       setup_error_(std::move(setup.setup_error)),
-      log_(setup.parts.log ? setup.parts.log : LogSink(LogToStandardError)) {
+      log_(setup.parts.log ? setup.parts.log : LogSink(LogToStandardError)),
+      run_log_(setup.parts.run_log) {
   setObjectName(order == ColumnOrder::AmiBroker ? QStringLiteral("Ttdwl")
                                                 : QStringLiteral("TMeta"));
   if (setup_error_) return;
@@ -29,6 +30,7 @@ ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
 void ImportWorker::Execute() {
   if (setup_error_) {
     log_("import failed: " + *setup_error_);
+    if (run_log_) run_log_->Append(order_, RunOutcome::Failed, *setup_error_);
     if (host_.ReportFailed({*setup_error_})) host_.PlaySound(kSoundError);
     return;
   }

@@ -57,6 +57,7 @@ class ImportWorker : public QThread {
   WindowRunHost host_;
   std::optional<std::string> setup_error_;
   LogSink log_;
+  const RunLog* run_log_;
   std::unique_ptr<ImportRun> run_;
   std::atomic<bool> ended_{false};
 };

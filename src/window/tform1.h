@@ -63,6 +63,8 @@ struct TForm1Services {
   std::optional<DateFormats> formats;
   // Each run's log, written from the run's thread. Empty: standard error.
   LogSink log;
+  // Not owned; every run appends its outcome there from its thread. Null: no run log.
+  const RunLog* run_log = nullptr;
   // Each run's HTTP client, given the run's stop flag. Empty: libcurl, which a stop cuts short.
   std::function<std::unique_ptr<PageFetcher>(StopFlagPtr)> make_fetcher;
   // Told of each step of writing a quote file, on the run's thread. Empty: nothing.

@@ -1,5 +1,8 @@
 #include "window/window_run_host.h"
 
+#include <QFile>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QString>
 
 #include "import/status_texts.h"
@@ -12,6 +15,14 @@ namespace {
 
 QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QString PathText(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
 }
 
 }  // namespace
@@ -76,10 +87,17 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
     window.ShowLastFile(QString::fromStdString(run.file_name),
                         QString::fromStdString(run.date_text),
                         QString::fromStdString(run.time_text));
+    // The status line keeps its fixed text; where the file went is a hover away.
+    window.Edit1->setToolTip(PathText(run.full_path));
+    window.StatusBar1->setToolTip(PathText(run.full_path));
   });
 }
 
-bool WindowRunHost::ReportFailed(const FailedRun&) { return ReportEnd(kStatusFailed, {}); }
+bool WindowRunHost::ReportFailed(const FailedRun& run) {
+  return ReportEnd(kStatusFailed, [&](TForm1& window) {
+    window.StatusBar1->setToolTip(QString::fromLocal8Bit(run.cause.c_str()));
+  });
+}
 
 void WindowRunHost::PlaySound(std::string_view name) {
   if (sounds_) sounds_->Play(name);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WindowsReferenceDatabase, SqliteFileInAFolderNamedInArabic) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path folder = dir.path() / fs::path(u8"شركات");
   fs::create_directories(folder);
   fs::copy_file(TDWL_REFERENCE_DB, folder / kReferenceDatabaseFile);
@@ -30,10 +31,10 @@ TEST(WindowsReferenceDatabase, SqliteFileInAFolderNamedInArabic) {
 }
 
 TEST(WindowsReferenceDatabase, JetFileReadThroughTheDriverOrExplained) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   test::CopyFixture("tdwl-jet4.mdb", path);
-  const auto before = test::Snapshot(dir.path());
+  const auto before = testing::Snapshot(dir.path());
   try {
     auto db = ReferenceDatabase::Open(path);
     // An Access driver is installed: it answers as libmdb does on Linux.
@@ -50,16 +51,16 @@ TEST(WindowsReferenceDatabase, JetFileReadThroughTheDriverOrExplained) {
     EXPECT_NE(text.find("the tdwl.mdb that comes with the program"), std::string::npos) << text;
     EXPECT_NE(text.find("convert this file to SQLite"), std::string::npos) << text;
   }
-  EXPECT_EQ(test::Snapshot(dir.path()), before);
+  EXPECT_EQ(testing::Snapshot(dir.path()), before);
 }
 
 // What is no database fails at the opening, naming what it is, on Windows as on Linux.
 TEST(WindowsReferenceDatabase, NoDatabaseFailsNamingWhatItIs) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path folder = dir.path() / "folder.mdb";
   fs::create_directory(folder);
-  test::WriteBytes(dir.path() / "empty.mdb", "");
-  test::WriteBytes(dir.path() / "jet3.mdb", test::AccessHeader("Standard Jet DB", 0));
+  testing::WriteFile(dir.path() / "empty.mdb", "");
+  testing::WriteFile(dir.path() / "jet3.mdb", test::AccessHeader("Standard Jet DB", 0));
   const struct {
     fs::path path;
     std::string says;

@@ -1,0 +1,57 @@
+#include "cli/before_run.h"
+
+#include <string>
+
+#include "cli/amibroker_format.h"
+#include "cli/exit_status.h"
+#include "cli/run_setup.h"
+#include "import/exchange_week.h"
+
+namespace tdwl::cli {
+
+namespace {
+
+void Record(const RunLog& log, ColumnOrder order, RunOutcome outcome, const std::string& detail,
+            std::FILE* err) {
+  if (auto problem = log.Append(order, outcome, detail)) {
+    std::fprintf(err, "tdwl-import: run log not written: %s\n", problem->c_str());
+  }
+}
+
+}  // namespace
+
+std::optional<int> SettleBeforeTheRun(const ImportOptions& options, const DateFormats& formats,
+                                      const RunLog& log, std::chrono::system_clock::time_point now,
+                                      std::FILE* out, std::FILE* err) {
+  if (options.print_amibroker_format) {
+    const std::optional<std::string> format = AmiBrokerFormatFor(formats);
+    if (!format) {
+      std::fprintf(err,
+                   "tdwl-import: the short date format \"%s\" is in none of the orders "
+                   "day-month-year, month-day-year, year-month-day\n",
+                   formats.short_date.c_str());
+      return kExitBadArguments;
+    }
+    std::fputs(format->c_str(), out);
+    return 0;
+  }
+
+  std::optional<std::string> problem;
+  if (options.output_dir) problem = OutputFolderProblem(*options.output_dir);
+  if (!problem && options.database) problem = DatabaseFileProblem(*options.database);
+  if (problem) {
+    std::fprintf(err, "tdwl-import: %s\n", problem->c_str());
+    Record(log, options.order, RunOutcome::Failed, *problem, err);
+    return kExitBadArguments;
+  }
+
+  if (options.skip_weekend && IsExchangeWeekend(now)) {
+    const std::string text = WeekendSkipText(now);
+    std::fprintf(out, "%s\n", text.c_str());
+    Record(log, options.order, RunOutcome::Skipped, text, err);
+    return ExitStatus(RunOutcome::Skipped);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tdwl::cli

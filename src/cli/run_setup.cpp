@@ -1,0 +1,51 @@
+#include "cli/run_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace tdwl::cli {
+
+namespace {
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+}  // namespace
+
+std::optional<std::string> OutputFolderProblem(const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (!std::filesystem::exists(status)) {
+    return "the output folder " + Quoted(folder) + " does not exist";
+  }
+  if (!std::filesystem::is_directory(status)) {
+    return "the output folder " + Quoted(folder) + " is not a folder";
+  }
+  // Permissions alone do not tell (read-only mounts, access lists, an administrator's rights):
+  // a file is really created, and removed at once.
+  const std::filesystem::path probe =
+      folder / (".tdwl-write-test-" + std::to_string(std::random_device{}()));
+  std::FILE* file = std::fopen(probe.string().c_str(), "wbx");
+  if (!file) {
+    return "the output folder " + Quoted(folder) + " is not writable: " + std::strerror(errno);
+  }
+  std::fclose(file);
+  std::remove(probe.string().c_str());
+  return std::nullopt;
+}
+
+std::optional<std::string> DatabaseFileProblem(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (!std::filesystem::exists(status)) {
+    return "the database " + Quoted(file) + " does not exist";
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    return "the database " + Quoted(file) + " is not a file";
+  }
+  return std::nullopt;
+}
+
+}  // namespace tdwl::cli

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tdwl {
+
+// How a run ended. Completed: the quote file was published (the rename is the commit point, so a
+// stop that came after it is too late and the completion is still reported; the window's host
+// drops it then). Stopped: no file and no report. Skipped: tdwl-import made no run at all, as
+// asked on a day the exchange does not trade.
+enum class RunOutcome { Completed, Failed, Stopped, Skipped };
+
+}  // namespace tdwl

@@ -1,0 +1,212 @@
+// The run log: where it goes, what a line says, rotation, concurrent writers, unwritable places.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "common/child_process.h"
+#include "common/run_log_time.h"
+#include "common/test_files.h"
+#include "import/run_log.h"
+
+namespace tdwl {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::sys_days;
+using namespace std::chrono_literals;
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(testing::ReadFile(file));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct PathCase {
+  std::map<std::string, std::string> environment;
+  std::optional<std::string> expected;
+};
+
+TEST(RunLogPath, FollowsTheXdgStateFolderThenHome) {
+  const std::vector<PathCase> cases = {
+      {{{"XDG_STATE_HOME", "/state"}, {"HOME", "/home/u"}}, "/state/tdwl/tdwl.log"},
+      {{{"HOME", "/home/u"}}, "/home/u/.local/state/tdwl/tdwl.log"},
+      {{{"XDG_STATE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/state/tdwl/tdwl.log"},
+      // A relative XDG_STATE_HOME is no folder at all.
+      {{{"XDG_STATE_HOME", "state"}, {"HOME", "/home/u"}}, "/home/u/.local/state/tdwl/tdwl.log"},
+      {{{"HOME", "relative"}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const PathCase& c : cases) {
+    const auto path = DefaultRunLogPath([&](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.expected)
+        << (c.expected ? *c.expected : "none");
+  }
+}
+
+// Sets the process's time zone for one test, then puts the old one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(RunLogLine, LocalTimeWithItsOffsetThenProgramOrderOutcomeAndDetail) {
+  // 2024-12-31 22:30:15 UTC: a year apart on either side of some offsets.
+  const auto when = sys_days{2024y / 12 / 31} + 22h + 30min + 15s;
+  struct Case {
+    const char* zone;  // POSIX TZ: the sign is west of UTC
+    const char* time;
+  };
+  for (const Case& c :
+       {Case{"<+03>-3", "2025-01-01T01:30:15+03:00"},
+        Case{"<-0430>4:30", "2024-12-31T18:00:15-04:30"}, Case{"UTC0", "2024-12-31T22:30:15+00:00"},
+        Case{"<+0545>-5:45", "2025-01-01T04:15:15+05:45"}}) {
+    TimeZone zone(c.zone);
+    EXPECT_EQ(RunLogLine(when, "tdwl-import", ColumnOrder::MetaStock, RunOutcome::Completed,
+                         "/data/Me31122024.txt"),
+              std::string(c.time) + " tdwl-import metastock completed /data/Me31122024.txt");
+  }
+}
+
+TEST(RunLogLine, IsAlwaysOneLineOfBoundedLength) {
+  const auto when = std::chrono::system_clock::now();
+  const std::string line = RunLogLine(when, "tdwl", ColumnOrder::AmiBroker, RunOutcome::Failed,
+                                      "general (http://x/): a\r\nb\tc\x01");
+  EXPECT_NE(line.find(" tdwl amibroker failed general (http://x/): a  b c "), std::string::npos)
+      << line;
+  EXPECT_EQ(line.find_first_of("\r\n\t\x01"), std::string::npos);
+
+  const std::string long_line =
+      RunLogLine(when, "tdwl", ColumnOrder::AmiBroker, RunOutcome::Failed, std::string(9000, 'x'));
+  EXPECT_LT(long_line.size(), 2100u);
+  EXPECT_TRUE(long_line.ends_with("x..."));
+}
+
+class RunLogFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing::FreshTestDirectory("tdwl-run-log"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(RunLogFile, AppendsOneLinePerRunAndCreatesItsFolder) {
+  const fs::path file = dir_ / "state" / "tdwl" / "tdwl.log";
+  const RunLog log(file, "tdwl-import");
+  EXPECT_EQ(log.Append(ColumnOrder::AmiBroker, RunOutcome::Completed, "/out/Am21122024.txt"),
+            std::nullopt);
+  EXPECT_EQ(log.Append(ColumnOrder::MetaStock, RunOutcome::Failed, "companies (http://h/x): 503"),
+            std::nullopt);
+  EXPECT_EQ(log.Append(ColumnOrder::AmiBroker, RunOutcome::Skipped, "a Friday"), std::nullopt);
+  const std::vector<std::string> lines = LinesOf(file);
+  ASSERT_EQ(lines.size(), 3u) << testing::ReadFile(file);
+  for (const std::string& line : lines) EXPECT_TRUE(testing::StartsWithRunLogTime(line)) << line;
+  EXPECT_TRUE(lines[0].ends_with(" tdwl-import amibroker completed /out/Am21122024.txt"));
+  EXPECT_TRUE(lines[1].ends_with(" tdwl-import metastock failed companies (http://h/x): 503"));
+  EXPECT_TRUE(lines[2].ends_with(" tdwl-import amibroker skipped a Friday"));
+}
+
+TEST_F(RunLogFile, RotatesToOneOldCopyBeforeGrowingPastTheLimit) {
+  const fs::path file = dir_ / "tdwl.log";
+  constexpr std::uintmax_t kLimit = 400;
+  const RunLog log(file, "tdwl", kLimit);
+  std::vector<std::string> written;
+  for (int run = 0; run < 40; ++run) {
+    const std::string detail = "/out/file-" + std::to_string(run) + ".txt";
+    ASSERT_EQ(log.Append(ColumnOrder::AmiBroker, RunOutcome::Completed, detail), std::nullopt);
+    written.push_back(detail);
+    EXPECT_LE(fs::file_size(file), kLimit);
+    if (fs::exists(file.string() + ".1")) {
+      EXPECT_LE(fs::file_size(file.string() + ".1"), kLimit);
+    }
+  }
+  EXPECT_EQ(testing::FileNames(dir_), (std::vector<std::string>{"tdwl.log", "tdwl.log.1"}));
+  // The old copy and the current file hold the latest runs, in order, without a gap.
+  std::vector<std::string> kept = LinesOf(file.string() + ".1");
+  for (const std::string& line : LinesOf(file)) kept.push_back(line);
+  ASSERT_GT(kept.size(), 4u);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_TRUE(kept[i].ends_with(written[written.size() - kept.size() + i])) << kept[i];
+  }
+}
+
+TEST_F(RunLogFile, ConcurrentWritersNeverMixTheirLines) {
+  const fs::path file = dir_ / "tdwl.log";
+  constexpr int kWriters = 4, kLines = 300;
+  const std::string filler(200, 'y');
+  std::vector<testing::ChildProcess> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    children.emplace_back([&, writer] {
+      // Two threads in each of several processes, each line from its own open.
+      const RunLog log(file, "w" + std::to_string(writer));
+      auto write_half = [&](int from) {
+        for (int i = from; i < kLines; i += 2) {
+          log.Append(ColumnOrder::AmiBroker, RunOutcome::Completed,
+                     std::to_string(i) + " " + filler);
+        }
+      };
+      std::thread other(write_half, 1);
+      write_half(0);
+      other.join();
+      return 0;
+    });
+  }
+  for (testing::ChildProcess& child : children) EXPECT_EQ(child.Wait(30s).status, 0);
+  // Every line whole: its time, its writer, its number and the filler, nothing else.
+  std::map<std::string, int> per_writer;
+  const std::vector<std::string> lines = LinesOf(file);
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(testing::StartsWithRunLogTime(line)) << line.substr(0, 120);
+    std::istringstream fields(line);
+    std::string time, writer, order, outcome, number, rest;
+    fields >> time >> writer >> order >> outcome >> number >> rest;
+    EXPECT_TRUE(writer.size() == 2 && writer[0] == 'w') << line.substr(0, 120);
+    EXPECT_EQ(order + " " + outcome, "amibroker completed");
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    EXPECT_EQ(rest, filler);
+    EXPECT_TRUE(fields.eof()) << line.substr(0, 120);
+    ++per_writer[writer];
+  }
+  EXPECT_EQ(lines.size(), std::size_t(kWriters * kLines));
+  for (const auto& [writer, count] : per_writer) EXPECT_EQ(count, kLines) << writer;
+}
+
+TEST_F(RunLogFile, AnUnwritablePlaceIsReportedNotThrown) {
+  testing::WriteFile(dir_ / "plain", "a file, not a folder");
+  fs::create_directories(dir_ / "folder" / "tdwl.log");
+  for (const std::optional<fs::path>& file :
+       {std::optional(dir_ / "plain" / "tdwl" / "tdwl.log"),
+        std::optional(dir_ / "folder" / "tdwl.log"), std::optional<fs::path>()}) {
+    const RunLog log(file, "tdwl");
+    const std::optional<std::string> problem =
+        log.Append(ColumnOrder::AmiBroker, RunOutcome::Completed, "/x");
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_FALSE(problem->empty());
+  }
+  EXPECT_EQ(testing::ReadFile(dir_ / "plain"), "a file, not a folder");
+}
+
+}  // namespace
+}  // namespace tdwl

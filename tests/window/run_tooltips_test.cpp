@@ -1,0 +1,144 @@
+// Where a window user finds the cause and the file: the tooltips after a run, and the run log.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolTip>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "import/run_log.h"
+#include "import/status_texts.h"
+#include "window/run_window_fixture.h"
+
+namespace tdwl::testing {
+namespace {
+
+using portal::Fault;
+
+class RunTooltips : public RunWindowTest {
+ protected:
+  void SetUp() override {
+    RunWindowTest::SetUp();
+    log_file_ = dir_ / "state" / "tdwl.log";
+    run_log_.emplace(log_file_, "tdwl");
+    OpenWindow([this](TForm1Services& services) { services.run_log = &*run_log_; });
+  }
+
+  void RunAndWaitFor(std::string_view status) {
+    Click(window_->Button1);
+    ASSERT_TRUE(WaitForStatus(status)) << log_.Text();
+    ASSERT_TRUE(WorkersEnded());
+  }
+
+  // What a user hovering over the widget at its centre is shown.
+  QString Hover(QWidget* widget) {
+    QToolTip::hideText();
+    const QPoint centre = widget->rect().center();
+    QHelpEvent event(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+
+  QLabel* StatusPanel() const { return window_->findChild<QLabel*>("StatusBar1Panel"); }
+
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(log_file_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  static std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::filesystem::path log_file_;
+  std::optional<RunLog> run_log_;
+};
+
+TEST_F(RunTooltips, AfterASuccessBothShowTheFilesFullPath) {
+  RunAndWaitFor(kStatusCompleted);
+  const QString path = QString::fromStdString((dir_ / "Am21122024.txt").string());
+  EXPECT_EQ(window_->Edit1->text(), "Am21122024.txt");  // the field keeps the name alone
+  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  EXPECT_EQ(window_->StatusBar1->toolTip(), path);
+  EXPECT_EQ(window_->StatusText(), Utf8(kStatusCompleted));
+  // Hovering over the status line's text shows it too.
+  ASSERT_NE(StatusPanel(), nullptr);
+  EXPECT_EQ(Hover(StatusPanel()), path);
+  EXPECT_EQ(Hover(window_->Edit1), path);
+
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" tdwl amibroker completed " + path.toStdString())) << lines[0];
+}
+
+TEST_F(RunTooltips, AfterAFailureTheStatusLineShowsTheCauseAndEdit1TheLastFile) {
+  RunAndWaitFor(kStatusCompleted);
+  const QString path = QString::fromStdString((dir_ / "Am21122024.txt").string());
+
+  server_.SetFault(PageOf(SourceId::Cement), Fault::Status(503));
+  RunAndWaitFor(kStatusFailed);
+  const std::string url = server_.url() + PageOf(SourceId::Cement);
+  const QString cause = QString::fromStdString("cement (" + url + "): GET " + url + ": status 503");
+  EXPECT_EQ(window_->StatusText(), Utf8(kStatusFailed));  // the fixed text stays
+  EXPECT_EQ(window_->StatusBar1->toolTip(), cause);
+  EXPECT_EQ(Hover(StatusPanel()), cause);
+  EXPECT_EQ(window_->Edit1->toolTip(), path);  // still the last file written
+
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].ends_with(" tdwl amibroker failed " + cause.toStdString())) << lines[1];
+}
+
+TEST_F(RunTooltips, AMetaStockRunLogsTheReferenceDatabaseItUsed) {
+  window_->RadioButton1->setChecked(true);
+  RunAndWaitFor(kStatusCompleted);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" tdwl metastock completed " + (dir_ / "Me21122024.txt").string() +
+                                 "; reference database " + (dir_ / "tdwl.mdb").string()))
+      << lines[0];
+}
+
+TEST_F(RunTooltips, AMissingDatabaseIsTheCauseOfAFailedMetaStockRun) {
+  std::filesystem::remove(dir_ / "tdwl.mdb");
+  window_->RadioButton1->setChecked(true);
+  RunAndWaitFor(kStatusFailed);
+  const std::string database = (dir_ / "tdwl.mdb").string();
+  const QString cause = window_->StatusBar1->toolTip();
+  EXPECT_TRUE(cause.startsWith("companies: company names: ")) << qPrintable(cause);
+  EXPECT_TRUE(cause.contains(QString::fromStdString(database))) << qPrintable(cause);
+  EXPECT_TRUE(window_->Edit1->toolTip().isEmpty());
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" tdwl metastock failed " + cause.toStdString()), std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("; reference database " + database)) << lines[0];
+}
+
+TEST_F(RunTooltips, AStoppedRunChangesNoTooltipAndLogsTheStop) {
+  RunAndWaitFor(kStatusCompleted);
+  const QString path = window_->StatusBar1->toolTip();
+  server_.SetFault(PageOf(SourceId::General), Fault::NeverReply());
+  Click(window_->Button1);
+  ASSERT_TRUE(WaitForRequestOf(SourceId::General));
+  Click(window_->Button6);
+  ASSERT_TRUE(WorkersEnded());
+  EXPECT_EQ(window_->StatusBar1->toolTip(), path);
+  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  ASSERT_TRUE(WaitFor([&] { return LogLines().size() == 2; }));
+  EXPECT_TRUE(LogLines()[1].ends_with(" tdwl amibroker stopped nothing written"));
+}
+
+}  // namespace
+}  // namespace tdwl::testing

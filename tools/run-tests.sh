@@ -33,3 +33,4 @@ bash tools/fuzz.sh "${FUZZ_SECONDS:-60}" build-fuzz
 
 echo "== the Debian package" >&2
 bash tools/test-package.sh
+bash tools/test-windows.sh

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/packages.txt that this machine lacks.
+# Installs the Debian packages of tools/packages.txt (or of the lists given) that this machine lacks.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+[ $# -gt 0 ] || set -- "$here/packages.txt"
+mapfile -t wanted < <(cat "$@" | grep -v -E '^\s*(#|$)')
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

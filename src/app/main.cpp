@@ -4,16 +4,16 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "app/process_end.h"
 #include "app/user_folder.h"
 #include "import/portal_address.h"
 #include "import/run_log.h"
 #include "refdata/database_location.h"
 #include "refdata/reference_database.h"
-#include "window/alsa_sound_player.h"
 #include "window/fonts.h"
+#include "window/system_sound_player.h"
 #include "window/tform1.h"
 
 namespace {
@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "  TDWL_PORTAL_URL   the portal to import from, http://host[:port] (default: the exchange's)\n"
     "\n"
     "Testing aids:\n"
-    "  --screenshot PATH              save the shown window as an image and quit\n"
+    "  --screenshot PATH              save the shown window as an image and quit (with\n"
+    "                                 --autostart-close-after-ms: just before the close)\n"
     "  --autostart-close-after-ms N   press Start once shown, then close the window N ms later\n"
     "  --help                         show this text\n";
 
@@ -56,7 +57,7 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QApplication::arguments();
   tdwl::LoadBundledFonts();
 
-  tdwl::AlsaSoundPlayer sounds;
+  tdwl::SystemSoundPlayer sounds;
   tdwl::TForm1Services services;
   services.open_database = [] {
     return tdwl::refdata::ReferenceDatabase::Open(tdwl::refdata::LocateReferenceDatabase());
@@ -69,13 +70,11 @@ int main(int argc, char* argv[]) {
   window.show();
 
   const QString screenshot = OptionValue(arguments, QStringLiteral("--screenshot"));
-  if (!screenshot.isEmpty()) {
-    QTimer::singleShot(500, &window, [&window, screenshot] {
-      const bool saved = window.grab().toImage().save(screenshot);
-      if (!saved) std::fprintf(stderr, "tdwl: cannot write %s\n", qPrintable(screenshot));
-      QApplication::exit(saved ? 0 : 1);
-    });
-  }
+  bool screenshot_failed = false;
+  auto save_screenshot = [&window, &screenshot_failed, screenshot] {
+    screenshot_failed = !window.grab().toImage().save(screenshot);
+    if (screenshot_failed) std::fprintf(stderr, "tdwl: cannot write %s\n", qPrintable(screenshot));
+  };
 
   const QString close_after = OptionValue(arguments, QStringLiteral("--autostart-close-after-ms"));
   if (!close_after.isEmpty()) {
@@ -85,19 +84,28 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "tdwl: --autostart-close-after-ms needs a number of milliseconds\n");
       return 2;
     }
-    QTimer::singleShot(0, &window, [&window, ms] {
+    QTimer::singleShot(0, &window, [&window, ms, screenshot, save_screenshot] {
       window.Button1->click();
-      QTimer::singleShot(ms, &window, &QWidget::close);
+      QTimer::singleShot(ms, &window, [&window, screenshot, save_screenshot] {
+        // The window as the run left it.
+        if (!screenshot.isEmpty()) save_screenshot();
+        window.close();
+      });
+    });
+  } else if (!screenshot.isEmpty()) {
+    QTimer::singleShot(500, &window, [save_screenshot] {
+      save_screenshot();
+      QApplication::exit(0);
     });
   }
 
-  const int status = app.exec();
+  const int exec_status = app.exec();
+  const int status = screenshot_failed ? 1 : exec_status;
   if (window.WorkersRunning()) {
     // A worker may still wait for the portal, or for this thread to carry out its report. The
     // program does not wait for it: nothing is torn down under its feet either, the process just
     // ends here. Its quote file is written under a temporary name and renamed, so none is partial.
-    std::fflush(nullptr);
-    std::quick_exit(status);
+    tdwl::EndProcessNow(status);
   }
   return status;
 }

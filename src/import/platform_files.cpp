@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// windows.h makes ReplaceFile a macro for ReplaceFileW, which would rename ours below.
+#undef ReplaceFile
 #else
 #include <fcntl.h>
 #include <signal.h>

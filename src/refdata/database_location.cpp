@@ -22,9 +22,11 @@ bool Opens(const std::filesystem::path& path, const JetReaderSettings& jet) {
 
 }  // namespace
 
+#if !defined(_WIN32)  // Windows: beside the program (installed_database_windows.cpp)
 std::filesystem::path InstalledReferenceDatabase() {
   return std::filesystem::path(TDWL_INSTALLED_DATA_DIR) / kReferenceDatabaseFile;
 }
+#endif
 
 std::filesystem::path LocateReferenceDatabase(const std::filesystem::path& working_directory,
                                               const std::filesystem::path& installed,

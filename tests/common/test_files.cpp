@@ -25,9 +25,18 @@ fs::path FreshTestDirectory(std::string_view prefix) {
 }
 
 TempDir::TempDir(std::string_view prefix) {
+#if defined(_WIN32)
+  // No mkdtemp: names of this process's own, until one is new.
+  for (unsigned n = 0;; ++n) {
+    path_ = fs::temp_directory_path() /
+            (std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    if (fs::create_directory(path_)) return;
+  }
+#else
   std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern + " failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

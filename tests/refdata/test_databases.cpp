@@ -44,8 +44,8 @@ void Check(sqlite3* db, int rc) {
 void WriteSqlite(const fs::path& path, const std::string& table, const std::string& id_column,
                  const std::string& name_column, const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
-  Check(db,
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+  Check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr));
   const std::string create =
       "create table " + table + "(" + id_column + " text, " + name_column + " text)";
   Check(db, sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr));

@@ -1,0 +1,71 @@
+// The quote file's system calls on Windows (under wine): a taken name is never written through,
+// the rename replaces the earlier file, and a folder named outside the ANSI code page works.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "common/test_files.h"
+#include "import/platform_files.h"
+#include "import/quote_file.h"
+
+namespace tdwl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = FreshTestDirectory("tdwl-windows-files"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+// Wine's fopen "wbx" truncated a file that was there; CREATE_NEW must not.
+TEST_F(WindowsFiles, NewFileRefusesATakenNameAndLeavesThatFileAlone) {
+  const fs::path taken = dir_ / "taken.txt";
+  Write(taken, "earlier");
+  std::error_code error;
+  platform::NewFile file(taken, error);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(error, std::errc::file_exists) << error.message();
+  EXPECT_EQ(ReadFile(taken), "earlier");
+}
+
+TEST_F(WindowsFiles, NewFileWritesBytesUnchangedAndReplaceFileReplaces) {
+  Write(dir_ / "old", "old");
+  {
+    std::error_code error;
+    platform::NewFile file(dir_ / "new", error);
+    ASSERT_TRUE(file.is_open()) << error.message();
+    // Binary: a lone LF stays one byte, CR LF two, ^Z is no end of file.
+    EXPECT_FALSE(file.Write("a\nb\r\n\x1a"));
+    EXPECT_FALSE(file.Sync());
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_FALSE(platform::ReplaceFile(dir_ / "new", dir_ / "old"));
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"old"});
+  EXPECT_EQ(ReadFile(dir_ / "old"), "a\nb\r\n\x1a");
+  EXPECT_TRUE(platform::ReplaceFile(dir_ / "missing", dir_ / "old"));
+  EXPECT_EQ(ReadFile(dir_ / "old"), "a\nb\r\n\x1a");
+}
+
+TEST_F(WindowsFiles, QuoteFileInAFolderNamedInArabic) {
+  const fs::path folder = dir_ / fs::path(u8"أسعار تداول");
+  fs::create_directories(folder);
+  WriteQuoteFile(folder, "Am21122024.txt", {"earlier"});
+  WriteQuoteFile(folder, "Am21122024.txt", {"<ticker>", "9999,21/12/2024"});
+  EXPECT_EQ(FileNames(folder), std::vector<std::string>{"Am21122024.txt"});
+  EXPECT_EQ(ReadFile(folder / "Am21122024.txt"), "<ticker>\r\n9999,21/12/2024\r\n");
+  // The narrow text of a path, used in messages and given to SQLite, is UTF-8.
+  EXPECT_EQ(folder.filename().string(),
+            "\xd8\xa3\xd8\xb3\xd8\xb9\xd8\xa7\xd8\xb1 "
+            "\xd8\xaa\xd8\xaf\xd8\xa7\xd9\x88\xd9\x84");
+}
+
+}  // namespace
+}  // namespace tdwl::testing

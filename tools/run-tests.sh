@@ -18,6 +18,7 @@ run_ctest() { ctest --no-tests=error --output-on-failure --parallel "$jobs" --te
 
 echo "== plain build" >&2
 bash tools/build.sh build "${tests[@]}"
+cmake --build build --target format-check
 run_ctest build
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer" >&2

@@ -38,7 +38,9 @@ class BenchRun : public RunContext {
   const PortalAddress& Portal() const override { return portal_; }
   ColumnOrder Order() const override { return order_; }
   void CheckStop() override {}
-  std::string GetNsme(const std::string& symbol) override { return names_->GetNsme(symbol); }
+  std::string EnglishName(const std::string& symbol) override {
+    return names_->EnglishName(symbol);
+  }
   void TakeLineDate() override {}
   void AppendQuoteLine(const QuoteFields& fields) override {
     lines.push_back(BuildQuoteLine(order_, fields, "22122026"));

@@ -51,7 +51,7 @@ void ReadCompanyRows(RunContext& run) {
     company.ticker =
         StripNonNumeric(scanner.CaptureUntil(kSymbolMarker.step, kSymbolMarker.terminator));
     if (run.Order() == ColumnOrder::MetaStock) {
-      company.name = run.GetNsme(company.ticker);
+      company.name = run.EnglishName(company.ticker);
     } else {
       run.TakeLineDate();
     }

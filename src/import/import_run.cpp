@@ -56,10 +56,10 @@ void ImportRun::FetchPage(const std::string& url) {
   scanner_.SetPage(std::move(page));
 }
 
-std::string ImportRun::GetNsme(const std::string& symbol) {
+std::string ImportRun::EnglishName(const std::string& symbol) {
   if (!parts_.names) throw NameLookupError("no company name lookup for this run");
   try {
-    return parts_.names->GetNsme(symbol);
+    return parts_.names->EnglishName(symbol);
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& error) {

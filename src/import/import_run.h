@@ -65,7 +65,7 @@ class ImportRun : public RunContext {
   const PortalAddress& Portal() const override { return settings_.portal; }
   ColumnOrder Order() const override { return settings_.order; }
   void CheckStop() override;
-  std::string GetNsme(const std::string& symbol) override;
+  std::string EnglishName(const std::string& symbol) override;
   void TakeLineDate() override;
   void AppendQuoteLine(const QuoteFields& fields) override;
 

@@ -30,7 +30,7 @@ class RunContext {
   // Throws RunStopped when a stop was requested.
   virtual void CheckStop() = 0;
   // The company's English name (MetaStock order); throws on a database error.
-  virtual std::string GetNsme(const std::string& symbol) = 0;
+  virtual std::string EnglishName(const std::string& symbol) = 0;
   // AmiBroker order: the date that the next appended line carries is taken now.
   virtual void TakeLineDate() = 0;
   // Checks the stop request, then appends one line in the run's column order.

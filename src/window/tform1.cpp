@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <algorithm>
+#include <array>
 #include <exception>
 
 #include "import/run_host.h"
@@ -26,10 +28,27 @@
 
 namespace tdwl {
 
-TForm1* Form1 = nullptr;
 int ImportMode = 0;
 
 namespace {
+
+// The check box that ticks each source.
+struct SourceBox {
+  SourceId source;
+  QCheckBox* TForm1::*box;
+};
+constexpr std::array<SourceBox, kSourceCount> kSourceBoxes = {{
+    {SourceId::General, &TForm1::chgenral},
+    {SourceId::Banks, &TForm1::chbank},
+    {SourceId::Industry, &TForm1::chsenaah},
+    {SourceId::Cement, &TForm1::chisment},
+    {SourceId::Services, &TForm1::chservice},
+    {SourceId::Electricity, &TForm1::chel},
+    {SourceId::Telecom, &TForm1::cht},
+    {SourceId::Insurance, &TForm1::chz},
+    {SourceId::Agriculture, &TForm1::chfarm},
+    {SourceId::Companies, &TForm1::chall},
+}};
 
 void ShowErrorBox(const QString& text) {
   QMessageBox::critical(nullptr, QStringLiteral("tdwl"), text, QMessageBox::Ok);
@@ -45,7 +64,6 @@ T* TForm1::Control(const char* name) {
 }
 
 TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
-  Form1 = this;
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -107,7 +125,6 @@ TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
 }
 
 TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
   for (std::unique_ptr<ImportWorker>& worker : workers_) {
     // A thread still running cannot be destroyed: the program is ending and takes it along.
     if (worker->Ended()) {
@@ -203,9 +220,9 @@ void TForm1::SetEveryCheckBox(bool checked) {
 }
 
 bool TForm1::IsTicked(SourceId source) const {
-  const std::string_view name = CheckBoxName(source);
-  const auto* box = findChild<QCheckBox*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  return box && box->isChecked();
+  const auto it = std::find_if(kSourceBoxes.begin(), kSourceBoxes.end(),
+                               [source](const SourceBox& s) { return s.source == source; });
+  return it != kSourceBoxes.end() && (this->*(it->box))->isChecked();
 }
 
 ColumnOrder TForm1::SelectedOrder() const {

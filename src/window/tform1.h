@@ -38,9 +38,6 @@ class TForm1;
 class TMeta;
 class Ttdwl;
 
-// The program's one main window, while it exists.
-extern TForm1* Form1;
-
 // 0 none, 1 the AmiBroker-order worker started last, 2 the MetaStock-order one. Window thread only.
 extern int ImportMode;
 
@@ -75,6 +72,15 @@ struct TForm1Services {
 // removes its temporary file at its next step, so no partial file outlives the program.
 inline constexpr std::chrono::milliseconds kCloseWaitForFileWrite{5000};
 
+// The program's one main window. Its controls and handlers keep the names of the window's design:
+//   Button1 Start the import            Button6 Stop it            Button4 Exit
+//   Button5 Select all boxes            Button7 Clear all boxes
+//   RadioButton1 MetaStock column order RadioButton2 AmiBroker column order
+//   Edit1, Edit2, Edit3 the last quote file's name, date and time
+//   chall every company; chgenral the general index; the sector indices chbank (banks),
+//   chsenaah (industry), chisment (cement), chservice (services), chel (electricity),
+//   cht (telecommunications), chz (insurance), chfarm (agriculture)
+//   Ttdwl, TMeta the AmiBroker-order and the MetaStock-order import workers
 class TForm1 : public QWidget {
   Q_OBJECT
 

@@ -30,7 +30,7 @@ class FuzzRun : public RunContext {
   const PortalAddress& Portal() const override { return portal_; }
   ColumnOrder Order() const override { return order_; }
   void CheckStop() override { ++calls; }
-  std::string GetNsme(const std::string& symbol) override {
+  std::string EnglishName(const std::string& symbol) override {
     ++calls;
     names_given.push_back(names_.empty() ? "" : names_[looked_up.size() % names_.size()]);
     looked_up.push_back(symbol);

@@ -25,7 +25,7 @@ class RecordingRun : public RunContext {
   void CheckStop() override {
     if (stop_after_lines >= 0 && int(lines.size()) >= stop_after_lines) throw RunStopped();
   }
-  std::string GetNsme(const std::string& symbol) override {
+  std::string EnglishName(const std::string& symbol) override {
     looked_up.push_back(symbol);
     auto it = names_.find(symbol);
     return it == names_.end() ? "" : it->second;

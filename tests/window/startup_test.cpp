@@ -1,6 +1,7 @@
 // Start-up with and without the reference database in the working directory.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 
@@ -32,7 +33,7 @@ class Startup : public ::testing::Test {
 
   struct Shown {
     int count = 0;
-    bool window_visible = true;
+    bool window_visible = false;
     QString text;
   };
 
@@ -43,7 +44,9 @@ class Startup : public ::testing::Test {
     };
     services.show_error = [&shown](const QString& text) {
       ++shown.count;
-      shown.window_visible = Form1 && Form1->isVisible();
+      for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const TForm1*>(widget) && widget->isVisible()) shown.window_visible = true;
+      }
       shown.text = text;
     };
     services.sounds = &sounds_;
@@ -64,7 +67,6 @@ TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
   EXPECT_FALSE(shown.text.isEmpty());
   EXPECT_EQ(window->ADOConnection1, nullptr);
   EXPECT_EQ(ImportMode, 0) << "FormCreate ran";
-  EXPECT_EQ(Form1, window.get());
 
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -72,7 +74,6 @@ TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
   EXPECT_EQ(shown.count, 1);
   EXPECT_FALSE(fs::exists(refdata::kReferenceDatabaseFile)) << "never created";
   window.reset();
-  EXPECT_EQ(Form1, nullptr);
 }
 
 #ifdef TDWL_REFERENCE_DB

@@ -3,11 +3,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace tdwl {
+
+// Thrown at a checkpoint once a stop was requested; the run then ends without a trace.
+class RunStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "stop requested"; }
+};
 
 // Cuts a blocking wait short, e.g. an HTTP client's poll. Called from whichever thread requests
 // the stop, or from a signal handler: it must neither block nor allocate.

@@ -59,14 +59,13 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
-  ImportMode = 2;
   Shown shown;
   auto window = MakeWindow(shown);
   EXPECT_EQ(shown.count, 1);
   EXPECT_FALSE(shown.window_visible);
   EXPECT_FALSE(shown.text.isEmpty());
   EXPECT_EQ(window->ADOConnection1, nullptr);
-  EXPECT_EQ(ImportMode, 0) << "FormCreate ran";
+  EXPECT_EQ(window->Imports().Mode(), ImportMode::None) << "FormCreate ran";
 
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -79,12 +78,11 @@ TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
 #ifdef TDWL_REFERENCE_DB
 TEST_F(Startup, PresentDatabaseOpensQuietly) {
   fs::copy_file(TDWL_REFERENCE_DB, refdata::kReferenceDatabaseFile);
-  ImportMode = 1;
   Shown shown;
   auto window = MakeWindow(shown);
   EXPECT_EQ(shown.count, 0) << qPrintable(shown.text);
   ASSERT_NE(window->ADOConnection1, nullptr);
-  EXPECT_EQ(ImportMode, 0);
+  EXPECT_EQ(window->Imports().Mode(), ImportMode::None);
 }
 #endif
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_pages.h"
 #include "sample_portal.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,7 +68,7 @@ TEST_F(UserFolderTest, OptionCreatesTheFolderAndWorksThere) {
 
 TEST_F(UserFolderTest, OptionKeepsWhatTheFolderHolds) {
   fs::create_directories(home_ / "tdwl");
-  std::ofstream(home_ / "tdwl" / "tdwl.mdb") << "mine";
+  testing::WriteFile(home_ / "tdwl" / "tdwl.mdb", "mine");
   EXPECT_EQ(Apply({std::string(kUserFolderOption)}), "");
   EXPECT_TRUE(fs::equivalent(fs::current_path(), home_ / "tdwl"));
   EXPECT_EQ(testing::ReadFile("tdwl.mdb"), "mine");
@@ -82,7 +81,7 @@ TEST_F(UserFolderTest, WithoutTheOptionTheWorkingDirectoryStays) {
 }
 
 TEST_F(UserFolderTest, AFileInTheFoldersPlaceLeavesTheWorkingDirectoryAndSaysSo) {
-  std::ofstream(home_ / "tdwl") << "not a folder";
+  testing::WriteFile(home_ / "tdwl", "not a folder");
   const std::string errors = Apply({std::string(kUserFolderOption)});
   EXPECT_EQ(fs::current_path(), start_);
   EXPECT_NE(errors.find("tdwl: cannot work in " + (home_ / "tdwl").string()), std::string::npos)
@@ -93,7 +92,7 @@ TEST_F(UserFolderTest, AFileInTheFoldersPlaceLeavesTheWorkingDirectoryAndSaysSo)
 TEST(EnterFolderTest, NamesTheFolderInItsError) {
   const fs::path start = fs::current_path();
   const fs::path dir = testing::FreshTestDirectory("tdwl-enter");
-  std::ofstream(dir / "file") << "x";
+  testing::WriteFile(dir / "file", "x");
   const auto error = EnterFolder(dir / "file" / "below");
   EXPECT_EQ(fs::current_path(), start);
   ASSERT_TRUE(error.has_value());

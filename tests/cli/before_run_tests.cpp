@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "cli/before_run.h"
 #include "common/test_files.h"
@@ -115,7 +114,7 @@ TEST_F(BeforeTheRun, ABadSetupWinsOverTheWeekendAndIsLogged) {
 }
 
 TEST_F(BeforeTheRun, AWritableFolderAndAnExistingDatabaseLetTheRunGoAhead) {
-  std::ofstream(dir_ / "names.db") << "a file";
+  testing::WriteFile(dir_ / "names.db", "a file");
   ImportOptions options;
   options.output_dir = dir_;
   options.database = dir_ / "names.db";

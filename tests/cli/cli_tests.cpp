@@ -1,33 +1,29 @@
 // tdwl-import as a user runs it: a real process against a real server on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <thread>
 
+#include "common/child_process.h"
 #include "common/test_files.h"
 #include "import/portal_address.h"
+#include "sample_pages.h"
 #include "sample_portal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tdwl::testing::ChildProcess;
+using tdwl::testing::ReadFile;
+using Outcome = tdwl::testing::ChildExit;
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-  long peak_kib = 0;  // the process's peak resident memory
-};
+// Far beyond the slowest run here, a refused gibibyte under the sanitizers.
+constexpr std::chrono::seconds kRunLimit{90};
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -49,39 +45,17 @@ class TdwlImport : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Starts tdwl-import in the test's directory; `on_started` may signal it.
-  Outcome Run(std::vector<std::string> args, const std::function<void(pid_t)>& on_started = {}) {
-    const fs::path out = dir_ / ".out", err = dir_ / ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(99);
-      freopen(out.c_str(), "w", stdout);
-      freopen(err.c_str(), "w", stderr);
-      setenv("LC_ALL", "C", 1);
-      std::vector<char*> argv{const_cast<char*>(TDWL_IMPORT)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(TDWL_IMPORT, argv.data());
-      _exit(98);
-    }
-    if (on_started) on_started(pid);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Outcome o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.peak_kib = usage.ru_maxrss;
-    o.out = Slurp(out);
-    o.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return o;
+  // tdwl-import in the test's directory.
+  ChildProcess Start(const std::vector<std::string>& args) {
+    std::vector<std::string> command{TDWL_IMPORT};
+    command.insert(command.end(), args.begin(), args.end());
+    return ChildProcess(command, {.directory = dir_, .environment = {"LC_ALL=C"}});
   }
-  static std::string Slurp(const fs::path& p) { return tdwl::testing::ReadFile(p); }
+  Outcome Run(const std::vector<std::string>& args) { return Start(args).Wait(kRunLimit); }
   std::vector<std::string> QuoteFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      if (e.path().extension() == ".txt") names.push_back(e.path().filename());
+    for (const std::string& name : tdwl::testing::FileNames(dir_)) {
+      if (name.ends_with(".txt")) names.push_back(name);
     }
     return names;
   }
@@ -96,7 +70,7 @@ TEST_F(TdwlImport, WritesTheFileOfEachOrderAndPrintsItsName) {
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string name = o.out.substr(0, o.out.size() - 1);
     EXPECT_EQ(name.substr(0, 2), order[0] == 'a' ? "Am" : "Me");
-    const std::string file = Slurp(dir_ / name);
+    const std::string file = ReadFile(dir_ / name);
     // 9 index lines, the header, and one line per company of the sample page.
     const auto lines = std::count(file.begin(), file.end(), '\n');
     EXPECT_GT(lines, 10 + 200) << file.substr(0, 400);
@@ -112,7 +86,7 @@ TEST_F(TdwlImport, SourcesListAndThePortalFromTheEnvironment) {
   const Outcome o = Run({"--sources", "general,agriculture"});
   unsetenv("TDWL_PORTAL_URL");
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::string file = Slurp(dir_ / o.out.substr(0, o.out.size() - 1));
+  const std::string file = ReadFile(dir_ / o.out.substr(0, o.out.size() - 1));
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3);
   EXPECT_NE(file.find("\r\n9999,"), std::string::npos);
   EXPECT_NE(file.find("\r\n6999,"), std::string::npos);
@@ -160,15 +134,13 @@ TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseNamesItAndItsError) {
 
 // A reply of 1 GiB is refused as it arrives, whatever tells its end; the program's memory stays
 // far below the reply's size.
-class HugeReply : public TdwlImport,
-                  public ::testing::WithParamInterface<tdwl::portal::Fault::Framing> {};
+class HugeReply : public TdwlImport, public ::testing::WithParamInterface<tdwl::portal::Fault> {};
 
 TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
   constexpr long kPeakLimitKib = 700 * 1024;
-  portal_.SetFault(tdwl::portal::CompaniesPageTarget(),
-                   tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, GetParam()));
+  portal_.SetFault(tdwl::portal::CompaniesPageTarget(), GetParam());
   const std::string earlier = "<ticker>,earlier\r\n";
-  std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
+  tdwl::testing::WriteFile(dir_ / "Am21122024.txt", earlier);
   const auto started = std::chrono::steady_clock::now();
   const Outcome o = Run({"--sources", "companies", "--portal", portal_.url()});
   EXPECT_EQ(o.status, 1) << o.err;
@@ -176,19 +148,19 @@ TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
   EXPECT_LT(o.peak_kib, kPeakLimitKib);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(QuoteFiles(), std::vector<std::string>{"Am21122024.txt"});
-  EXPECT_EQ(Slurp(dir_ / "Am21122024.txt"), earlier);
+  EXPECT_EQ(ReadFile(dir_ / "Am21122024.txt"), earlier);
   std::printf("peak resident memory: %ld MiB\n", o.peak_kib / 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Framings, HugeReply,
-    ::testing::Values(tdwl::portal::Fault::Framing::ContentLength,
-                      tdwl::portal::Fault::Framing::Chunked,
-                      tdwl::portal::Fault::Framing::UntilClose),
-    [](const auto& info) {
-      // "HugeBody1GiBChunked" and so on.
-      return tdwl::portal::Fault::HugeBody(std::size_t(1) << 30, info.param).Name();
-    });
+    ::testing::Values(tdwl::portal::Fault::HugeBody(std::size_t(1) << 30,
+                                                    tdwl::portal::Fault::Framing::ContentLength),
+                      tdwl::portal::Fault::HugeBody(std::size_t(1) << 30,
+                                                    tdwl::portal::Fault::Framing::Chunked),
+                      tdwl::portal::Fault::HugeBody(std::size_t(1) << 30,
+                                                    tdwl::portal::Fault::Framing::UntilClose)),
+    [](const auto& info) { return info.param.Name(); });  // "HugeBody1GiBChunked" and so on
 
 TEST_F(TdwlImport, BadArgumentsExitTwo) {
   for (std::vector<std::string> args :
@@ -211,10 +183,10 @@ TEST_F(TdwlImport, TerminationSignalStopsTheRunWithoutAFile) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     portal_.ClearRequests();
     const auto started = std::chrono::steady_clock::now();
-    const Outcome o = Run({"--sources", "general", "--portal", portal_.url()}, [&](pid_t pid) {
-      while (portal_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      kill(pid, signal_number);
-    });
+    ChildProcess import = Start({"--sources", "general", "--portal", portal_.url()});
+    EXPECT_TRUE(portal_.WaitForRequests(1, std::chrono::seconds(10)));
+    import.Signal(signal_number);
+    const Outcome o = import.Wait(kRunLimit);
     EXPECT_EQ(o.status, 130) << o.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_TRUE(QuoteFiles().empty());

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "cli/console_host.h"
 #include "cli/exit_status.h"
@@ -47,6 +46,8 @@ struct StopCase {
   int exit_status;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class ConsoleStop : public ::testing::TestWithParam<StopCase> {
  protected:
   void SetUp() override { dir_ = testing::FreshTestDirectory("tdwl-console"); }
@@ -58,7 +59,7 @@ TEST_P(ConsoleStop, ExitsOneThirtyOnlyWithoutAPublishedFile) {
   const StopCase c = GetParam();
   portal::SamplePortal server;
   const std::string earlier = "<ticker>,earlier\r\n";
-  std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
+  testing::WriteFile(dir_ / "Am21122024.txt", earlier);
 
   cli::ImportOptions options;
   options.ticked.fill(false);

@@ -2,24 +2,21 @@
 // working directory, the weekend, the import definition and the run log. A real process against
 // the sample portal on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
+#include "common/child_process.h"
 #include "common/private_mount.h"
 #include "common/run_log_time.h"
 #include "common/test_files.h"
 #include "import/exchange_week.h"
 #include "import/portal_address.h"
 #include "refdata/database_location.h"
+#include "sample_pages.h"
 #include "sample_portal.h"
 
 namespace {
@@ -34,10 +31,8 @@ using tdwl::testing::ReadFile;
 constexpr auto kProcessLimit = 30s;
 constexpr const char* kFailureText = "خطأ في تحميل البيانات يرجى إعادة المحاولة مرة أخرى";
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
+// What tdwl-import did, and how long it took from its start to its end.
+struct Outcome : tdwl::testing::ChildExit {
   Clock::duration took{};
 };
 
@@ -77,40 +72,18 @@ class ScheduledImport : public ::testing::Test {
 
   // Runs tdwl-import in `work_` with LC_ALL=C and the run log under `state_`; `environment`
   // adds to or replaces those.
-  Outcome Run(std::vector<std::string> args, std::map<std::string, std::string> environment = {}) {
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
+  Outcome Run(const std::vector<std::string>& args,
+              std::map<std::string, std::string> environment = {}) {
     environment.try_emplace("LC_ALL", "C");
     environment.try_emplace("XDG_STATE_HOME", state_.string());
+    tdwl::testing::ChildOptions options{.directory = work_, .unset = {"TDWL_PORTAL_URL"}};
+    for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
+    std::vector<std::string> command{TDWL_IMPORT};
+    command.insert(command.end(), args.begin(), args.end());
     const auto started = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(work_.c_str()) != 0) _exit(99);
-      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(97);
-      unsetenv("TDWL_PORTAL_URL");
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(TDWL_IMPORT)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(TDWL_IMPORT, argv.data());
-      _exit(98);
-    }
-    Outcome o;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (Clock::now() - started > kProcessLimit) {
-        ADD_FAILURE() << "tdwl-import still ran after " << kProcessLimit.count() << " s";
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
+    Outcome o{tdwl::testing::ChildProcess(command, options).Wait(kProcessLimit)};
     o.took = Clock::now() - started;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = ReadFile(out);
-    o.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
+    if (!o.ended) ADD_FAILURE() << "tdwl-import still ran after " << kProcessLimit.count() << " s";
     return o;
   }
 
@@ -130,11 +103,13 @@ struct HangCase {
   Fault fault;
 };
 
+void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
+
 class TimeLimit : public ScheduledImport, public ::testing::WithParamInterface<HangCase> {};
 
 TEST_P(TimeLimit, EndsTheRunWithinAFractionOfASecondAndKeepsTheEarlierFile) {
   const std::string name = "Am" + TodaysDigits() + ".txt";
-  std::ofstream(out_ / name) << "earlier\r\n";
+  tdwl::testing::WriteFile(out_ / name, "earlier\r\n");
   portal_.SetFault(tdwl::portal::IndexPageTarget("TBSI"), GetParam().fault);
 
   const Outcome o = Run({"--sources", "general,banks,industry", "--timeout", "1", "--portal",
@@ -227,10 +202,12 @@ struct SetupCase {
   const char* says;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+
 class BadSetup : public ScheduledImport, public ::testing::WithParamInterface<SetupCase> {};
 
 TEST_P(BadSetup, ExitsTwoBeforeAnyRequest) {
-  std::ofstream(root_ / "plain") << "not a folder";
+  tdwl::testing::WriteFile(root_ / "plain", "not a folder");
   std::vector<std::string> args = GetParam().args(root_);
   args.insert(args.end(), {"--portal", portal_.url()});
   const Outcome o = Run(args);
@@ -333,7 +310,7 @@ TEST_F(ScheduledImport, PrintsTheImportDefinitionOfTheShortDateFormat) {
 }
 
 TEST_F(ScheduledImport, AnUnwritableLogNeverFailsTheRun) {
-  std::ofstream(root_ / "plain") << "where the log's folder would be";
+  tdwl::testing::WriteFile(root_ / "plain", "where the log's folder would be");
   const Outcome o =
       Run({"--sources", "general", "--portal", portal_.url(), "--output-dir", out_.string()},
           {{"XDG_STATE_HOME", (root_ / "plain").string()}});
@@ -346,8 +323,8 @@ TEST_F(ScheduledImport, AFullLogIsRotatedToOneOldCopy) {
   fs::create_directories(LogFile().parent_path());
   std::string old_runs;
   while (old_runs.size() < (1u << 20) - 80) old_runs += "2024-01-01T00:00:00+03:00 old line\n";
-  std::ofstream(LogFile()) << old_runs;
-  std::ofstream(LogFile().string() + ".1") << "older still\n";
+  tdwl::testing::WriteFile(LogFile(), old_runs);
+  tdwl::testing::WriteFile(LogFile().string() + ".1", "older still\n");
 
   const Outcome o =
       Run({"--sources", "general", "--portal", portal_.url(), "--output-dir", out_.string()});

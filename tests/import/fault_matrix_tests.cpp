@@ -6,8 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "common/enum_names.h"
 #include "common/private_mount.h"
+#include "common/wait_until.h"
 #include "import/run_fixture.h"
+#include "loopback_port.h"
 
 namespace tdwl {
 namespace {
@@ -34,6 +37,8 @@ struct FaultRow {
   Fault fault;
   const char* cause;  // part of the logged cause
 };
+
+void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
 
 const FaultRow kRows[] = {
     {"ConnectionRefused", Setup::Refused, SourceId::General, {}, "general ("},
@@ -79,7 +84,7 @@ TEST_P(FaultMatrix, FailsCleanly) {
     if (!MountPrivateTmpfs(dir_, "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   }
   const std::string earlier = "<ticker>,earlier\r\n9999,1,2,3\r\n";
-  std::ofstream(dir_ / file, std::ios::binary) << earlier;
+  WriteFile(dir_ / file, earlier);
 
   auto stop = std::make_shared<StopFlag>();
   std::thread stopper;
@@ -96,9 +101,14 @@ TEST_P(FaultMatrix, FailsCleanly) {
       break;
     case Setup::StopWhileWaiting:
       server_.SetFault(PageOf(row.source), row.fault);
-      stopper = std::thread([&] {
-        while (server_.requests().empty() || server_.requests().back().target != PageOf(row.source))
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      stopper = std::thread([&, page = PageOf(row.source)] {
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+              const auto requests = server_.requests();
+              return !requests.empty() && requests.back().target == page;
+            },
+            std::chrono::seconds(10)))
+            << "the run never asked for the page that does not reply";
         stop->RequestStop();
       });
       break;
@@ -130,14 +140,14 @@ TEST_P(FaultMatrix, FailsCleanly) {
   EXPECT_EQ(Files(), others);  // no new file, no temporary file
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FaultMatrix,
-    ::testing::Combine(::testing::ValuesIn(kRows),
-                       ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == ColumnOrder::AmiBroker ? "_AmiBroker" : "_MetaStock");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix,
+                         ::testing::Combine(::testing::ValuesIn(kRows),
+                                            ::testing::Values(ColumnOrder::AmiBroker,
+                                                              ColumnOrder::MetaStock)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  ::testing::PrintToString(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace tdwl

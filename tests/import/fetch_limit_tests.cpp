@@ -19,6 +19,8 @@ struct LimitCase {
   const char* refusal;  // nullptr: the body is taken whole
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(ReplyLimit, TakesUpToTheLimitAndRefusesOneByteMore) {

@@ -4,6 +4,7 @@
 // still read.
 #include <gtest/gtest.h>
 
+#include "common/enum_names.h"
 #include "import/run_fixture.h"
 
 namespace tdwl {
@@ -52,7 +53,7 @@ TEST_P(ForeignPage, FailsThereOrIsReadAsBefore) {
   const auto& [row, order] = GetParam();
   const std::string file = order == ColumnOrder::AmiBroker ? "Am21122024.txt" : "Me21122024.txt";
   const std::string earlier = "<ticker>,earlier\r\n9999,1,2,3\r\n";
-  std::ofstream(dir_ / file, std::ios::binary) << earlier;
+  WriteFile(dir_ / file, earlier);
   server_.SetPage(PageOf(row.source), row.body);
 
   ScriptedClock clock(kDay);
@@ -87,14 +88,14 @@ TEST_P(ForeignPage, FailsThereOrIsReadAsBefore) {
   EXPECT_EQ(Files(), std::vector<std::string>{file});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ForeignPage,
-    ::testing::Combine(::testing::ValuesIn(kRows),
-                       ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == ColumnOrder::AmiBroker ? "_AmiBroker" : "_MetaStock");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, ForeignPage,
+                         ::testing::Combine(::testing::ValuesIn(kRows),
+                                            ::testing::Values(ColumnOrder::AmiBroker,
+                                                              ColumnOrder::MetaStock)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  ::testing::PrintToString(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace tdwl

@@ -2,17 +2,15 @@
 // file and nothing else, taken temporary names are passed over, and leftovers of programs that
 // were killed while writing go.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/test_files.h"
+#include "common/wait_until.h"
 #include "import/platform_files.h"
 #include "import/quote_file.h"
 
@@ -25,25 +23,17 @@ using namespace std::chrono_literals;
 constexpr const char* kName = "Am21122024.txt";
 constexpr const char* kEarlier = "<ticker>,earlier\r\n";
 
-// A process id that ran and ended: a child that exits at once, reaped.
-long EndedProcessId() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return long(pid);
-}
-
 class QuoteFileWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::FreshTestDirectory("tdwl-quote-write");
-    std::ofstream(dir_ / kName, std::ios::binary) << kEarlier;
+    testing::WriteFile(dir_ / kName, kEarlier);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> Files() const { return testing::FileNames(dir_); }
   std::string Read(const std::string& name) const { return testing::ReadFile(dir_ / name); }
-  void Plant(const std::string& name) const { std::ofstream(dir_ / name) << "leftover"; }
+  void Plant(const std::string& name) const { testing::WriteFile(dir_ / name, "leftover"); }
   std::string Temporary(long pid, int attempt) const {
     return TemporaryFileName(kName, pid, attempt);
   }
@@ -56,6 +46,8 @@ struct StopCase {
   QuoteFileStep step;  // the stop is requested right after this step
   QuoteFileOutcome outcome;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringTheWrite : public QuoteFileWriteTest,
                            public ::testing::WithParamInterface<StopCase> {};
@@ -120,9 +112,7 @@ TEST_F(QuoteFileWriteTest, StopperWaitsForTheWriteToRemoveItsTemporaryFile) {
     std::this_thread::sleep_for(300ms);  // a slow disk
   };
   std::thread writer([&] { WriteQuoteFile(dir_, kName, {"new"}, options); });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!inside && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(inside);
+  ASSERT_TRUE(testing::WaitUntil([&] { return inside.load(); }, 10s));
   stop.RequestStop();
   EXPECT_TRUE(stop.WaitForFileWrite(std::chrono::steady_clock::now() + 5s));
   EXPECT_EQ(Files(), std::vector<std::string>{kName}) << "the temporary file is gone already";
@@ -177,7 +167,7 @@ TEST(TemporaryFileName, CarriesItsOwnerAndOnlyOursDo) {
 }
 
 TEST_F(QuoteFileWriteTest, LeftoversOfEndedProcessesGoAndNothingElse) {
-  const long ended = EndedProcessId();
+  const long ended = testing::EndedProcessId();
   ASSERT_TRUE(platform::ProcessIsGone(ended));
   const long self = platform::CurrentProcessId();
   ASSERT_FALSE(platform::ProcessIsGone(self));

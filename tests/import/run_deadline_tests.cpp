@@ -44,7 +44,7 @@ class DeadlineRunTest : public ImportRunTest {
     return Clock::now() - started;
   }
 
-  void PutEarlierFile() { std::ofstream(dir_ / "Am21122024.txt") << "earlier run\r\n"; }
+  void PutEarlierFile() { WriteFile(dir_ / "Am21122024.txt", "earlier run\r\n"); }
   void ExpectEarlierFileAlone() {
     EXPECT_EQ(Files(), std::vector<std::string>{"Am21122024.txt"});
     EXPECT_EQ(Read("Am21122024.txt"), "earlier run\r\n");

@@ -1,16 +1,14 @@
 // The run log: where it goes, what a line says, rotation, concurrent writers, unwritable places.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/run_log_time.h"
 #include "common/test_files.h"
 #include "import/run_log.h"
@@ -158,10 +156,9 @@ TEST_F(RunLogFile, ConcurrentWritersNeverMixTheirLines) {
   const fs::path file = dir_ / "tdwl.log";
   constexpr int kWriters = 4, kLines = 300;
   const std::string filler(200, 'y');
-  std::vector<pid_t> children;
+  std::vector<testing::ChildProcess> children;
   for (int writer = 0; writer < kWriters; ++writer) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    children.emplace_back([&, writer] {
       // Two threads in each of several processes, each line from its own open.
       const RunLog log(file, "w" + std::to_string(writer));
       auto write_half = [&](int from) {
@@ -173,16 +170,10 @@ TEST_F(RunLogFile, ConcurrentWritersNeverMixTheirLines) {
       std::thread other(write_half, 1);
       write_half(0);
       other.join();
-      _exit(0);
-    }
-    ASSERT_GT(pid, 0);
-    children.push_back(pid);
+      return 0;
+    });
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (testing::ChildProcess& child : children) EXPECT_EQ(child.Wait(30s).status, 0);
   // Every line whole: its time, its writer, its number and the filler, nothing else.
   std::map<std::string, int> per_writer;
   const std::vector<std::string> lines = LinesOf(file);
@@ -203,7 +194,7 @@ TEST_F(RunLogFile, ConcurrentWritersNeverMixTheirLines) {
 }
 
 TEST_F(RunLogFile, AnUnwritablePlaceIsReportedNotThrown) {
-  std::ofstream(dir_ / "plain") << "a file, not a folder";
+  testing::WriteFile(dir_ / "plain", "a file, not a folder");
   fs::create_directories(dir_ / "folder" / "tdwl.log");
   for (const std::optional<fs::path>& file :
        {std::optional(dir_ / "plain" / "tdwl" / "tdwl.log"),

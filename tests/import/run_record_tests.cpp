@@ -102,7 +102,7 @@ TEST_F(RecordedRunTest, StoppedRunLogsThatNothingWasWritten) {
 }
 
 TEST_F(RecordedRunTest, AnUnwritableLogNeitherFailsNorStopsTheRun) {
-  std::ofstream(dir_ / "state") << "a file where the log's folder would be";
+  WriteFile(dir_ / "state", "a file where the log's folder would be");
   RunOnce(ColumnOrder::AmiBroker);
   ASSERT_TRUE(host_.failed.empty()) << host_.failed[0].cause;
   ASSERT_EQ(host_.completed.size(), 1u);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,7 +45,8 @@ class RecordingHost : public RunHost {
   std::vector<std::string> sounds;
 };
 
-// A clock that gives `first` for the first `calls_before_midnight` readings and `second` after.
+// A clock that gives `first` for the first `calls_before_change` readings and `second` after
+// them (a run that crosses midnight, say).
 class ScriptedClock : public Clock {
  public:
   ScriptedClock(LocalDateTime first, LocalDateTime second = {}, int calls_before_change = 1 << 30)

@@ -1,18 +1,17 @@
 // Whole runs against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "common/child_process.h"
 #include "import/run_fixture.h"
 
 namespace tdwl {
@@ -129,13 +128,15 @@ struct WriteStopCase {
   RunOutcome outcome;
 };
 
+void PrintTo(const WriteStopCase& c, std::ostream* os) { *os << c.name; }
+
 class StopWhileWritingTheFile : public ImportRunTest,
                                 public ::testing::WithParamInterface<WriteStopCase> {};
 
 TEST_P(StopWhileWritingTheFile, TheRenameIsTheCommitPoint) {
   const WriteStopCase c = GetParam();
   const std::string earlier = "<ticker>,earlier\r\n";
-  std::ofstream(dir_ / "Am21122024.txt", std::ios::binary) << earlier;
+  WriteFile(dir_ / "Am21122024.txt", earlier);
   auto stop = std::make_shared<StopFlag>();
   write_steps_ = [&](QuoteFileStep step) {
     if (step == c.step) stop->RequestStop();
@@ -167,13 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImportRunTest, LeftoversOfAKilledRunGoBeforeTheWrite) {
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  waitpid(ended, nullptr, 0);
+  const long ended = EndedProcessId();
   const std::string leftover = TemporaryFileName("Am21122024.txt", ended, 0);
   const std::string live = TemporaryFileName("Me21122024.txt", getpid(), 5);
-  std::ofstream(dir_ / leftover) << "half a file";
-  std::ofstream(dir_ / live) << "being written";
+  WriteFile(dir_ / leftover, "half a file");
+  WriteFile(dir_ / live, "being written");
   bool gone_before_write = false;
   write_steps_ = [&](QuoteFileStep step) {
     if (step == QuoteFileStep::Created) gone_before_write = !fs::exists(dir_ / leftover);
@@ -213,7 +212,7 @@ TEST_F(ImportRunTest, StopDuringAHangingFetchEndsTheRunPromptly) {
   auto stop = std::make_shared<StopFlag>();
   ScriptedClock clock(kDay);
   std::thread stopper([&] {
-    while (server_.requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(server_.WaitForRequests(3, std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop->RequestStop();
   });

@@ -40,6 +40,8 @@ struct ReadCase {
   std::string remaining;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadNumericFieldTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadNumericFieldTest, ReadsAndCutsThroughTheTerminator) {

@@ -2,10 +2,8 @@
 // and never hangs, and leaves the file as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include <string>
 #include <tuple>
 
+#include "common/child_process.h"
+#include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::NoChildProcessLeft;
 
 // A way of damaging a file's bytes.
 struct Corruption {
@@ -86,17 +87,12 @@ void PrintTo(const Database& d, std::ostream* os) { *os << d.label; }
 const Database kJetFile{"Jet", std::string(TDWL_REFDATA_TEST_DATA) + "/tdwl-jet4.mdb"};
 const Database kSqliteFile{"Sqlite", TDWL_REFERENCE_DB};
 
-bool NoChildLeft() {
-  int status = 0;
-  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-}
-
 class DamagedFileTest : public ::testing::TestWithParam<std::tuple<Database, Corruption>> {
  protected:
   void SetUp() override {
-    std::string bytes = test::ReadBytes(std::get<0>(GetParam()).file);
+    std::string bytes = testing::ReadFile(std::get<0>(GetParam()).file);
     std::get<1>(GetParam()).apply(bytes);
-    test::WriteBytes(path_, bytes);
+    testing::WriteFile(path_, bytes);
   }
 
   // Two symbols through a run's lookup, with the engine's answers or its error.
@@ -106,19 +102,19 @@ class DamagedFileTest : public ::testing::TestWithParam<std::tuple<Database, Cor
         20s, [&] { return lookup.EnglishName("1120") + "|" + lookup.EnglishName("4190"); });
   }
 
-  test::TempDir dir_;
+  testing::TempDir dir_;
   fs::path path_ = dir_.path() / kReferenceDatabaseFile;
 };
 
 TEST_P(DamagedFileTest, LookupEndsWithNamesOrAnErrorNamingTheFileAndChangesNothing) {
-  const auto before = test::Snapshot(dir_.path());
+  const auto before = testing::Snapshot(dir_.path());
   const test::Outcome outcome = LookUp();
   if (outcome.failed) {
     EXPECT_TRUE(outcome.text.starts_with(path_.string() + ": ")) << outcome;
   }
   EXPECT_EQ(LookUp(), outcome) << "a new lookup gives the same";
-  EXPECT_EQ(test::Snapshot(dir_.path()), before);
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_EQ(testing::Snapshot(dir_.path()), before);
+  EXPECT_TRUE(NoChildProcessLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(Corruptions, DamagedFileTest,
@@ -134,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(Corruptions, DamagedFileTest,
 class CrashingJetFileTest : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(CrashingJetFileTest, IsReportedAsDamaged) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path path = dir.path() / kReferenceDatabaseFile;
-  std::string bytes = test::ReadBytes(kJetFile.file);
+  std::string bytes = testing::ReadFile(kJetFile.file);
   GetParam().apply(bytes);
-  test::WriteBytes(path, bytes);
+  testing::WriteFile(path, bytes);
   CompanyNameLookup lookup(path, test::BuildJetReader());
   const test::Outcome outcome = test::Within(20s, [&] { return lookup.EnglishName("1120"); });
   EXPECT_TRUE(outcome.failed) << outcome;
@@ -153,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(KnownCrashes, CrashingJetFileTest,
                          [](const auto& info) { return info.param.label; });
 
 TEST(DamagedDatabase, TruncatedSqliteFileFailsTheLookupWithAnError) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   fs::copy_file(TDWL_REFERENCE_DB, path);
   fs::resize_file(path, 4096 + 100);  // the header survives, the table's pages do not
@@ -164,29 +160,24 @@ TEST(DamagedDatabase, TruncatedSqliteFileFailsTheLookupWithAnError) {
 }
 
 TEST(DamagedDatabase, FileHeldByAnotherProcessWritingFailsCleanlyThenWorks) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   fs::copy_file(TDWL_REFERENCE_DB, path);
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
+  // Another process holds the file in a write transaction until its input ends.
+  testing::ChildProcess writer([&path] {
     sqlite3* db = nullptr;
     char byte = 0;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
         sqlite3_exec(db,
                      "BEGIN EXCLUSIVE; UPDATE comp_inf SET name_en = 'changing' WHERE id = '1120';",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
-      _exit(1);
-    if (write(ready[1], "r", 1) != 1 || read(release[0], &byte, 1) != 1) _exit(2);
+      return 1;
+    if (write(STDOUT_FILENO, "ready\n", 6) != 6 || read(STDIN_FILENO, &byte, 1) != 0) return 2;
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    return 0;
+  });
+  ASSERT_EQ(writer.ReadLine(10s), "ready\n");
 
   CompanyNameLookup lookup(path);
   const auto started = std::chrono::steady_clock::now();
@@ -197,10 +188,8 @@ TEST(DamagedDatabase, FileHeldByAnotherProcessWritingFailsCleanlyThenWorks) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
-  ASSERT_EQ(write(release[1], "x", 1), 1);
-  int status = 0;
-  waitpid(writer, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  writer.CloseInput();
+  EXPECT_EQ(writer.Wait(10s).status, 0);
   EXPECT_EQ(lookup.EnglishName("1120"), "Al Rajhi Banking and Investment Corporation");
 }
 

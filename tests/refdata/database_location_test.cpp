@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
@@ -25,7 +26,7 @@ void Put(File file, const fs::path& path) {
     case File::kJet:
       return test::CopyFixture("tdwl-jet4.mdb", path);
     case File::kDamaged:
-      return test::WriteBytes(path, "id,name_en\n1120,Al Rajhi Bank\n");
+      return testing::WriteFile(path, "id,name_en\n1120,Al Rajhi Bank\n");
   }
 }
 
@@ -41,21 +42,21 @@ void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.label; }
 class LocationTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(LocationTest, PrefersTheWorkingDirectoryThenTheInstalledFile) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path working = dir.path() / "work";
   const fs::path installed = dir.path() / "share" / "tdwl" / kReferenceDatabaseFile;
   fs::create_directories(working);
   fs::create_directories(installed.parent_path());
   Put(GetParam().working, working / kReferenceDatabaseFile);
   Put(GetParam().installed, installed);
-  const auto before = test::Snapshot(working);
+  const auto before = testing::Snapshot(working);
 
   // This test's own reader: the one beside installed programs is not beside this test.
   const fs::path chosen = LocateReferenceDatabase(working, installed, test::BuildJetReader());
 
   EXPECT_EQ(chosen,
             GetParam().chosen == Chosen::kWorking ? working / kReferenceDatabaseFile : installed);
-  EXPECT_EQ(test::Snapshot(working), before) << "looking creates or changes nothing";
+  EXPECT_EQ(testing::Snapshot(working), before) << "looking creates or changes nothing";
   EXPECT_EQ(fs::exists(installed), GetParam().installed != File::kMissing);
 }
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 TEST(LocationTest, DefaultsToTheBareNameInTheProcessWorkingDirectory) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path installed = dir.path() / "installed.mdb";
   Put(File::kSqlite, installed);
   const fs::path before = fs::current_path();

@@ -3,14 +3,14 @@
 // of it is left behind. A stand-in reader (fake_jet_reader.cpp) plays each misbehaviour.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "common/child_process.h"
+#include "common/test_files.h"
 #include "refdata/jet-reader/reader_protocol.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 using test::Error;
 using test::Name;
 using test::Outcome;
+using testing::NoChildProcessLeft;
 
 constexpr auto kTimeLimit = 500ms;
 constexpr auto kDeadline = 90s;
@@ -38,17 +39,11 @@ std::string Rows(std::initializer_list<std::pair<std::string, std::string>> rows
 
 const std::string kTwoRows = Rows({{"1120", "Al Rajhi Bank"}, {"2222", "Saudi Aramco"}});
 
-// No child of this test process is left, running or unreaped.
-bool NoChildLeft() {
-  int status = 0;
-  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-}
-
 class JetReaderTest : public ::testing::Test {
  protected:
   // A Jet file for the stand-in reader: the header page, then its script.
   fs::path Script(const std::string& script) {
-    test::WriteBytes(path_, test::AccessHeader("Standard Jet DB", 1) + script);
+    testing::WriteFile(path_, test::AccessHeader("Standard Jet DB", 1) + script);
     return path_;
   }
   Outcome LookUp(const std::string& symbol, const JetReaderSettings& reader = Fake()) {
@@ -59,7 +54,7 @@ class JetReaderTest : public ::testing::Test {
     return path_.string() + ": the reference database is damaged (" + why + ")";
   }
 
-  test::TempDir dir_;
+  testing::TempDir dir_;
   fs::path path_ = dir_.path() / kReferenceDatabaseFile;
 };
 
@@ -75,7 +70,7 @@ TEST_F(JetReaderTest, RowsFromTheReaderKeepTheLookupsMeaning) {
   EXPECT_EQ(lookup.EnglishName("9001"), "");
   EXPECT_EQ(lookup.EnglishName("4190"), "Jarir \x96 \xcc\xd1\xed\xd1");
   EXPECT_EQ(lookup.EnglishName("5555"), "");
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(NoChildProcessLeft());
 }
 
 struct Misbehaviour {
@@ -117,7 +112,7 @@ TEST_P(MisbehavingReaderTest, LookupFailsAsDamagedWithinTheTimeLimit) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(LookUp("1120"), Error(Damaged(GetParam().why)));
   EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeLimit + 2s);
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(NoChildProcessLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, MisbehavingReaderTest, ::testing::ValuesIn(kMisbehaviours),
@@ -128,7 +123,7 @@ TEST_F(JetReaderTest, AReaderThatWritesWithoutEndIsStoppedPastTheOutputLimit) {
   Script("flood\n");
   EXPECT_EQ(LookUp("1120", {TDWL_FAKE_JET_READER, 60s}),
             Error(Damaged("table comp_inf holds more than 64 MiB")));
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(NoChildProcessLeft());
 }
 
 TEST_F(JetReaderTest, ALateReaderIsStoppedAtTheLimitNotBefore) {
@@ -221,7 +216,7 @@ TEST_F(JetReaderTest, TheRealReaderRefusesAFifoAtOnce) {
     return std::string("read");
   });
   EXPECT_EQ(outcome, Error(path_.string() + ": not a regular file"));
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(NoChildProcessLeft());
 }
 
 }  // namespace

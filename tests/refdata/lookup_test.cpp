@@ -10,6 +10,7 @@
 #include <thread>
 #include <tuple>
 
+#include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
@@ -18,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixtureRows;
 using test::Row;
-using test::Snapshot;
-using test::TempDir;
+using testing::Snapshot;
+using testing::TempDir;
 
 struct Engine {
   std::string name;

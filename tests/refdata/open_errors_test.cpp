@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
@@ -35,9 +36,9 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.label; }
 class UnreadableFileTest : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableFileTest, FailsAtOpenNamingWhatWasFound) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const auto path = dir.path() / kReferenceDatabaseFile;
-  test::WriteBytes(path, GetParam().bytes);
+  testing::WriteFile(path, GetParam().bytes);
   try {
     ReferenceDatabase::Open(path);
     ADD_FAILURE() << "opened";
@@ -45,7 +46,7 @@ TEST_P(UnreadableFileTest, FailsAtOpenNamingWhatWasFound) {
     EXPECT_EQ(std::string(e.what()),
               path.string() + ": not a database this program can read (" + GetParam().found + ")");
   }
-  EXPECT_EQ(test::Snapshot(dir.path()),
+  EXPECT_EQ(testing::Snapshot(dir.path()),
             (std::map<std::string, std::string>{{kReferenceDatabaseFile, GetParam().bytes}}));
 }
 
@@ -112,7 +113,7 @@ class NotAFileTest : public ::testing::TestWithParam<NotAFileCase> {
     return path_.string() + ": not a regular file but " + GetParam().kind;
   }
 
-  test::TempDir dir_;
+  testing::TempDir dir_;
   fs::path path_ = dir_.path() / kReferenceDatabaseFile;
 };
 

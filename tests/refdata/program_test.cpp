@@ -2,19 +2,16 @@
 // program, the names reach the quote file, and a damaged file or a thing that is no file fails
 // the run at once with the file's name, writing nothing.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
@@ -25,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Ended {
-  int status = -1;  // the exit status; -1 when it had to be killed
-  std::string err;
-};
+using tdwl::testing::ChildExit;
 
 class JetProgramTest : public ::testing::Test {
  protected:
@@ -40,37 +33,14 @@ class JetProgramTest : public ::testing::Test {
   }
 
   // A MetaStock run over the all-companies page in the test's directory, killed past the deadline.
-  Ended RunMetaStock(std::chrono::seconds deadline = 30s) {
-    const fs::path err = dir_ / ".err";
-    std::vector<std::string> args = {TDWL_IMPORT, "--order",  "metastock",  "--sources",
-                                     "companies", "--portal", portal_.url()};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(99);
-      if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(98);
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(TDWL_IMPORT, argv.data());
-      _exit(97);
-    }
-    Ended ended;
-    const auto give_up = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "tdwl-import still running after " << deadline.count() << " s";
-        status = -1;
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    if (status != -1 && WIFEXITED(status)) ended.status = WEXITSTATUS(status);
-    ended.err = tdwl::testing::ReadFile(err);
-    fs::remove(err);
-    return ended;
+  ChildExit RunMetaStock(std::chrono::seconds deadline = 30s) {
+    ChildExit exit = tdwl::testing::ChildProcess({TDWL_IMPORT, "--order", "metastock", "--sources",
+                                                  "companies", "--portal", portal_.url()},
+                                                 {.directory = dir_})
+                         .Wait(deadline);
+    if (!exit.ended)
+      ADD_FAILURE() << "tdwl-import still running after " << deadline.count() << " s";
+    return exit;
   }
 
   std::vector<std::string> QuoteFiles() const {
@@ -89,7 +59,7 @@ class JetProgramTest : public ::testing::Test {
 
 TEST_F(JetProgramTest, NamesFromTheJetFileReachTheQuoteFile) {
   test::CopyFixture("tdwl-jet4.mdb", db());
-  const Ended ended = RunMetaStock();
+  const ChildExit ended = RunMetaStock();
   ASSERT_EQ(ended.status, 0) << ended.err;
   ASSERT_EQ(QuoteFiles().size(), 1u);
   const std::string file = tdwl::testing::ReadFile(dir_ / QuoteFiles()[0]);
@@ -111,9 +81,10 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.label; }
 
 // libmdb dies of SIGSEGV on this one (see damaged_database_test.cpp).
 void WriteCrashingJetFile(const fs::path& path) {
-  std::string bytes = test::ReadBytes(std::string(TDWL_REFDATA_TEST_DATA) + "/tdwl-jet4.mdb");
+  std::string bytes =
+      tdwl::testing::ReadFile(std::string(TDWL_REFDATA_TEST_DATA) + "/tdwl-jet4.mdb");
   test::ChangeRandomBytes(bytes, 40, 65, 32);
-  test::WriteBytes(path, bytes);
+  tdwl::testing::WriteFile(path, bytes);
 }
 
 const BrokenCase kBrokenCases[] = {
@@ -130,7 +101,7 @@ class BrokenDatabaseProgramTest : public JetProgramTest,
 TEST_P(BrokenDatabaseProgramTest, FailsTheRunAtOnceNamingTheFile) {
   GetParam().make(db());
   const auto started = std::chrono::steady_clock::now();
-  const Ended ended = RunMetaStock(20s);
+  const ChildExit ended = RunMetaStock(20s);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(ended.status, 1) << ended.err;
   EXPECT_NE(ended.err.find(std::string(kReferenceDatabaseFile) + GetParam().cause),

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,19 +27,6 @@ void WriteSqlite(const std::filesystem::path& path, const std::string& table,
 
 // Copies a file of tests/refdata/data to path.
 void CopyFixture(const std::string& name, const std::filesystem::path& path);
-
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The build's Jet reader, with a time limit.
 JetReaderSettings BuildJetReader(std::chrono::milliseconds time_limit = std::chrono::seconds(5));
@@ -67,11 +53,5 @@ Outcome Error(std::string text);
 // Runs the lookup on a thread of its own. A call that has not returned by the deadline cannot be
 // cancelled, and waiting on would hang the test: the test program then fails at once, saying so.
 Outcome Within(std::chrono::milliseconds deadline, const std::function<std::string()>& lookup);
-
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);
-
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace tdwl::refdata::test

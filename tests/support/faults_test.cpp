@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "sample_pages.h"
 #include "sample_portal.h"
 #include "support/http_probe.h"
 

@@ -20,12 +20,15 @@ struct CurlReply {
   std::chrono::milliseconds elapsed{0};
 };
 
+// Far beyond any reply a test waits for, so that a server that hangs fails the test instead.
+inline constexpr std::chrono::seconds kCurlLimit{60};
+
 struct CurlOptions {
   std::vector<std::string> headers;         // extra request headers, "Name: value"
   std::size_t kept_body = std::size_t(-1);  // a huge body is counted, not kept
 };
 
-// One GET, no redirects followed, no time-out.
+// One GET, no redirects followed, given up after kCurlLimit.
 CurlReply CurlGet(const std::string& url, const CurlOptions& options = {});
 
 // GETs on one handle with its cookie engine on, so cookies and the connection carry over.

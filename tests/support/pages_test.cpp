@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "import/portal_address.h"
-#include "sample_portal.h"
+#include "sample_pages.h"
 #include "support/literal_reader.h"
 
 namespace tdwl::portal {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "import/portal_address.h"
+#include "loopback_port.h"
+#include "sample_pages.h"
 #include "sample_portal.h"
 #include "support/http_probe.h"
 

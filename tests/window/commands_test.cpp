@@ -18,6 +18,8 @@ struct SetAllCase {
   bool ticked;
 };
 
+void PrintTo(const SetAllCase& c, std::ostream* os) { *os << c.button; }
+
 class SetAll : public WindowTest, public ::testing::WithParamInterface<SetAllCase> {};
 
 TEST_P(SetAll, PlaysTheClickThenSetsEveryBoxOfEveryParent) {
@@ -54,12 +56,15 @@ TEST_P(SetAll, PlaysTheClickThenSetsEveryBoxOfEveryParent) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, SetAll,
                          ::testing::Values(SetAllCase{"Button5", true},
-                                           SetAllCase{"Button7", false}));
+                                           SetAllCase{"Button7", false}),
+                         [](const auto& info) { return std::string(info.param.button); });
 
 struct CloseWay {
   const char* name;
   void (*close)(TForm1&);
 };
+
+void PrintTo(const CloseWay& way, std::ostream* os) { *os << way.name; }
 
 class Closing : public WindowTest, public ::testing::WithParamInterface<CloseWay> {};
 

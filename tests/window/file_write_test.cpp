@@ -5,9 +5,10 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <thread>
 
+#include "common/enum_names.h"
+#include "common/test_files.h"
+#include "common/wait_until.h"
 #include "import/run_host.h"
 #include "import/status_texts.h"
 #include "window/import_worker.h"
@@ -31,10 +32,7 @@ class HeldStep {
   void operator()(QuoteFileStep step) {
     if (step != step_) return;
     reached_ = true;
-    const auto until = SteadyClock::now() + longest_;
-    while (!released_ && SteadyClock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitUntil([this] { return released_.load(); }, longest_);
   }
   bool reached() const { return reached_; }
   void Release() { released_ = true; }
@@ -54,7 +52,7 @@ class FileWriteTest : public RunWindowTest {
     OpenWindow([held = held_](TForm1Services& s) {
       s.quote_file_steps = [held](QuoteFileStep reached) { (*held)(reached); };
     });
-    std::ofstream(dir_ / kFile, std::ios::binary) << kEarlier;
+    WriteFile(dir_ / kFile, kEarlier);
   }
 
   std::shared_ptr<HeldStep> held_;
@@ -65,6 +63,8 @@ struct StopCase {
   QuoteFileStep step;
   bool published;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringTheWrite : public FileWriteTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -123,10 +123,7 @@ TEST_P(ClosedDuringTheWrite, LeavesTheEarlierFileAndNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ClosedDuringTheWrite,
                          ::testing::Values(QuoteFileStep::Created, QuoteFileStep::Closed),
-                         [](const auto& info) {
-                           return std::string(info.param == QuoteFileStep::Created ? "Created"
-                                                                                   : "Closed");
-                         });
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
 }  // namespace tdwl::testing

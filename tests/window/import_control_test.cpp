@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "common/enum_names.h"
 #include "import/curl_fetcher.h"
 #include "import/index_sources.h"
 #include "import/run_host.h"
@@ -56,6 +57,8 @@ struct CompletedCase {
   ColumnOrder order;
   bool all_ticked;
 };
+
+void PrintTo(const CompletedCase& c, std::ostream* os) { *os << c.name; }
 
 class CompletedRun : public RunWindowTest, public ::testing::WithParamInterface<CompletedCase> {};
 
@@ -173,10 +176,7 @@ TEST_P(FailedRun, AtTheFifthSourceKeepsTheEarlierFileAndFields) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, FailedRun,
                          ::testing::Values(ColumnOrder::AmiBroker, ColumnOrder::MetaStock),
-                         [](const auto& info) {
-                           return std::string(info.param == ColumnOrder::AmiBroker ? "AmiBroker"
-                                                                                   : "MetaStock");
-                         });
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(RunWindowTest, OfflineStartOnlyClicksAndSaysSo) {
   connectivity_.online = false;
@@ -219,6 +219,8 @@ struct StopCase {
   Fault fault;
   bool deaf_fetcher;  // the page still arrives after the Stop
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringFetch : public RunWindowTest, public ::testing::WithParamInterface<StopCase> {};
 

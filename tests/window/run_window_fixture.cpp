@@ -3,11 +3,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "common/test_files.h"
 #include "import/index_sources.h"
 #include "refdata/reference_database.h"
+#include "sample_pages.h"
 
 namespace tdwl::testing {
 
@@ -18,12 +18,7 @@ QString RunWindowTest::Utf8(std::string_view text) {
 }
 
 void RunWindowTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  dir_ = fs::temp_directory_path() / ("tdwl-window-run-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
+  dir_ = FreshTestDirectory("tdwl-window-run");
   fs::copy_file(TDWL_REFERENCE_DB, dir_ / refdata::kReferenceDatabaseFile);
   OpenWindow();
 }
@@ -99,20 +94,11 @@ std::vector<std::string> RunWindowTest::CompanySymbols() const {
   return symbols;
 }
 
-std::string RunWindowTest::Read(const std::string& name) const {
-  std::ifstream in(dir_ / name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string RunWindowTest::Read(const std::string& name) const { return ReadFile(dir_ / name); }
 
 std::vector<std::string> RunWindowTest::Files() const {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) {
-    if (e.path().filename() != refdata::kReferenceDatabaseFile)
-      names.push_back(e.path().filename());
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = FileNames(dir_);
+  std::erase(names, std::string(refdata::kReferenceDatabaseFile));
   return names;
 }
 

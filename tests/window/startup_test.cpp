@@ -5,6 +5,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "common/test_files.h"
 #include "refdata/reference_database.h"
 #include "window/recording_sound_player.h"
 #include "window/tform1.h"
@@ -19,11 +20,7 @@ class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("tdwl-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestDirectory("tdwl-window");
     fs::current_path(dir_);
   }
   void TearDown() override {

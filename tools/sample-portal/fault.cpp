@@ -1,9 +1,13 @@
+#include "fault.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ostream>
 #include <stdexcept>
 
-#include "sample_portal.h"
+#include "sample_data.h"
+#include "sample_pages.h"
 
 namespace tdwl::portal {
 
@@ -131,7 +135,7 @@ constexpr std::array<FaultForm, 12> kForms = {{
        if (!framing_text.empty()) {
          const auto* found =
              std::find_if(kFramings.begin(), kFramings.end(),
-                          [&](const FramingName& f) { return f.text == framing_text; });
+                          [text = framing_text](const FramingName& f) { return f.text == text; });
          if (found == kFramings.end()) throw Bad("not length, chunked or close", framing_text);
          framing = found->framing;
        }
@@ -235,6 +239,8 @@ std::string Fault::Name() const {
   return "Unknown";
 }
 
+std::ostream& operator<<(std::ostream& os, const Fault& fault) { return os << fault.Name(); }
+
 Fault ParseFault(std::string_view text) {
   const auto [name, arguments] = SplitAtColon(text);
   for (const FaultForm& form : kForms) {
@@ -250,14 +256,13 @@ Fault ParseFault(std::string_view text) {
   throw Bad("not a fault", text);
 }
 
-std::string FaultForms() {
-  constexpr std::size_t kIndent = 24, kColumn = 52;
+std::string FaultForms(std::size_t indent, std::size_t column) {
   std::string forms;
   for (const FaultForm& form : kForms) {
     std::string line =
-        std::string(kIndent, ' ') + std::string(form.name) + std::string(form.arguments);
-    line += line.size() < kColumn ? std::string(kColumn - line.size(), ' ')
-                                  : "\n" + std::string(kColumn, ' ');
+        std::string(indent, ' ') + std::string(form.name) + std::string(form.arguments);
+    line += line.size() < column ? std::string(column - line.size(), ' ')
+                                 : "\n" + std::string(column, ' ');
     forms += line + std::string(form.what) + "\n";
   }
   return forms;

@@ -1,3 +1,5 @@
+#include "loopback_port.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-#include "sample_portal.h"
 
 namespace tdwl::portal {
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fault.h"
 #include "sample_portal.h"
 
 namespace {
@@ -22,22 +23,26 @@ std::string Usage() {
          "[--fault PAGE=FAULT]...\n"
          "\n"
          "Serves made-up pages in the layouts of the exchange portal's nine index pages and its\n"
-         "all-companies page on 127.0.0.1, for trying the importer without the internet:\n"
-         "  TDWL_PORTAL_URL=http://127.0.0.1:PORT tdwl-import\n"
+         "all-companies page over HTTP on 127.0.0.1, for trying tdwl and tdwl-import without the\n"
+         "internet, e.g. TDWL_PORTAL_URL=http://127.0.0.1:PORT tdwl-import. Every page is served\n"
+         "for any host name, with the portal's session cookie.\n"
          "\n"
          "  --port N            the port to listen on; 0 (the default) picks a free one\n"
-         "  --variant N         the variant of the made-up prices (default 1); same variant,\n"
-         "                      same pages\n"
-         "  --port-file PATH    also write the portal's URL to PATH once it listens\n"
+         "  --variant N         the variant of the made-up prices (default 1); the same variant\n"
+         "                      gives the same pages\n"
+         "  --port-file PATH    also write the portal's URL to PATH once it listens (written\n"
+         "                      whole, by renaming)\n"
          "  --fault PAGE=FAULT  answer every request for PAGE with FAULT; may be given again.\n"
          "                      PAGE is general (the general index), a sector code (TBSI, TISI,\n"
          "                      TCSI, TSSI, TESI, TTSI, TNSI, TGSI), companies, or a request\n"
          "                      target beginning with /. FAULT is one of:\n" +
-         tdwl::portal::FaultForms() +
+         tdwl::portal::FaultForms(24, 56) +
          "                      e.g. --fault companies=huge:1G:chunked --fault TBSI=status:500\n"
-         "  --help              this text\n"
+         "  --help              show this text\n"
          "\n"
-         "Runs until interrupted (SIGINT or SIGTERM).\n";
+         "Prints \"tdwl-sample-portal: listening on URL\" once it listens and serves until SIGINT\n"
+         "or SIGTERM, then exits 0. Exits 1 when the port cannot be bound or the port file cannot\n"
+         "be written, and 2 on bad arguments.\n";
 }
 
 struct Options {

@@ -1,7 +1,7 @@
+#include "recorded_request.h"
+
 #include <algorithm>
 #include <cctype>
-
-#include "sample_portal.h"
 
 namespace tdwl::portal {
 

@@ -1,3 +1,5 @@
+#include "sample_data.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -5,7 +7,6 @@
 
 #include "listed_companies.h"
 #include "number_text.h"
-#include "sample_portal.h"
 
 namespace tdwl::portal {
 

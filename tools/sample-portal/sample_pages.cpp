@@ -1,8 +1,9 @@
+#include "sample_pages.h"
+
 #include <string>
 
 #include "import/portal_address.h"
 #include "number_text.h"
-#include "sample_portal.h"
 
 namespace tdwl::portal {
 

@@ -1,22 +1,21 @@
 #include "sample_portal.h"
 
-#include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <condition_variable>
-#include <cstdio>
-#include <functional>
-#include <memory>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <stdexcept>
-#include <thread>
+#include <string_view>
+#include <utility>
 
-#include "wire_stream.h"
+#include "connection.h"
+#include "fault_replies.h"
+#include "http_reply.h"
+#include "loopback_server.h"
+#include "sample_pages.h"
+#include "stop_signal.h"
 
 namespace tdwl::portal {
 
@@ -27,65 +26,8 @@ using std::chrono::milliseconds;
 // Keep-alive: how long an idle connection is kept, and how many requests it may carry.
 constexpr milliseconds kIdleConnection{5000};
 constexpr int kRequestsPerConnection = 100;
-// A reset mid-body waits this long at most for the half body to reach the peer first.
-constexpr milliseconds kDeliveryLimit{2000};
 
-constexpr std::string_view kPaddingHeader = "X-Portal-Padding: ";
-
-// A huge body is this line over and over, sent in pieces of this size.
-constexpr std::string_view kHugeBodyLine =
-    "<!-- a reply of many bytes from the sample portal -->\r\n";
-constexpr std::size_t kHugeBodyPiece = 64 * 1024;
-
-// The connection that the current thread serves; httplib gives handlers no way to reach it.
-thread_local WireStream* t_connection = nullptr;
-
-// One thread per connection, so that hanging replies never hold up the others.
-class ThreadPerConnection final : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(mutex_);
-    JoinFinished();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back(Worker{std::thread([fn = std::move(fn), done] {
-                                fn();
-                                *done = true;
-                              }),
-                              done});
-  }
-
-  void shutdown() override {
-    std::vector<Worker> workers;
-    {
-      std::lock_guard lock(mutex_);
-      workers.swap(workers_);
-    }
-    for (Worker& worker : workers) worker.thread.join();
-  }
-
- private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
-  void JoinFinished() {
-    std::erase_if(workers_, [](Worker& worker) {
-      if (!*worker.done) return false;
-      worker.thread.join();
-      return true;
-    });
-  }
-
-  std::mutex mutex_;
-  std::vector<Worker> workers_;
-};
-
-std::string ErrorPage(int code) {
-  const std::string text = "Error " + std::to_string(code);
-  return "<html><head><title>" + text + "</title></head><body><h1>" + text +
-         "</h1></body></html>\r\n";
-}
+constexpr std::string_view kPaddingHeader = "X-Portal-Padding";
 
 std::string SessionId(unsigned variant) {
   std::mt19937 engine(variant ^ 0x5eed1e55u);
@@ -95,14 +37,39 @@ std::string SessionId(unsigned variant) {
   return id + ":portal";
 }
 
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+// Whether the connection may carry another request after this one, as HTTP/1.1 has it. A request
+// with a body ends it too: the portal never reads one.
+bool KeepsAlive(const RecordedRequest& request) {
+  const std::string connection = Lowercase(request.header("Connection").value_or(""));
+  if (connection.find("close") != std::string::npos) return false;
+  if (request.version == "HTTP/1.0" && connection.find("keep-alive") == std::string::npos) {
+    return false;
+  }
+  const std::string length = request.header("Content-Length").value_or("0");
+  return length == "0" && !request.header("Transfer-Encoding");
+}
+
+// What an answer to a request is, before it goes out.
+struct Answer {
+  int status = 200;
+  std::string body;
+  HeaderLines headers;  // beyond framing, type, cookie and connection
+};
+
 }  // namespace
 
-class SamplePortal::Impl final : public httplib::Server {
+class SamplePortal::Impl {
  public:
   Impl(unsigned variant, int port);
-  ~Impl() override { Stop(); }
+  ~Impl() { Stop(); }
 
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   const SampleData& data() const { return data_; }
   const std::string& cookie() const { return cookie_; }
 
@@ -132,187 +99,94 @@ class SamplePortal::Impl final : public httplib::Server {
   }
   bool WaitForRequests(std::size_t count, milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
   }
 
   void Stop();
 
  private:
-  bool process_and_close_socket(int sock) override;
-  void Handle(const httplib::Request& request, httplib::Response& response);
-  void Reply(httplib::Response& response, int status, const std::string& body) const;
-  void ReplyRawThenClose(WireStream& connection, const std::string& body, bool reset) const;
-  // The head of a reply written past httplib; `framing` line, if any, included.
-  std::string RawHead(std::optional<std::string> framing) const;
-  void StreamHugeBody(WireStream& connection, const Fault& fault) const;
-  void TrickleReply(WireStream& connection, const std::string& body, const Fault& fault) const;
-  // False when the portal stopped first.
-  bool WaitUnlessStopped(std::optional<milliseconds> delay) const;
+  // Serves the requests of one connection, one after another, until it ends.
+  void Serve(Connection& connection);
+  // Records and answers one request; false when the connection is to end.
+  bool Reply(Connection& connection, RecordedRequest request, bool keep_alive);
+  bool Send(Connection& connection, const Answer& answer, bool keep_alive, bool with_body) const;
+  // The header lines of every reply.
+  HeaderLines Common() const;
 
   const SampleData data_;
   const std::string cookie_;
   std::map<std::string, std::string, std::less<>> pages_;  // the sample pages by target
-  int port_ = -1;
 
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;  // a request recorded, or stopping
+  mutable std::condition_variable recorded_;
   std::map<std::string, std::string, std::less<>> overrides_;
   std::map<std::string, Fault, std::less<>> faults_;
   std::vector<RecordedRequest> requests_;
 
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> listen_ended_{false};
+  StopSignal stop_;
   std::mutex stop_mutex_;
-  std::thread listener_;
+  bool stopped_ = false;
+  LoopbackServer server_;  // last: it serves at once, from everything above
 };
 
 SamplePortal::Impl::Impl(unsigned variant, int port)
-    : data_(MakeSampleData(variant)), cookie_("JSESSIONID=" + SessionId(variant)) {
-  for (const auto& [code, values] : data_.indices) {
-    pages_[IndexPageTarget(code)] = code.empty() ? GeneralIndexPage(values) : SectorPage(values);
-  }
-  pages_[CompaniesPageTarget()] = CompaniesPage(data_.companies);
-
-  new_task_queue = [] { return new ThreadPerConnection; };
-  set_keep_alive_max_count(kRequestsPerConnection);
-  set_keep_alive_timeout(kIdleConnection.count() / 1000);
-  // SO_REUSEADDR only: a given port must not be shared with another listener.
-  set_socket_options([](int sock) {
-    const int on = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  });
-  auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    Handle(request, response);
-  };
-  Get(".*", handler);
-  Post(".*", handler);
-  Put(".*", handler);
-  Patch(".*", handler);
-  Delete(".*", handler);
-  Options(".*", handler);
-
-  if (port == 0) {
-    port_ = bind_to_any_port("127.0.0.1");
-  } else if (bind_to_port("127.0.0.1", port)) {
-    port_ = port;
-  }
-  if (port_ <= 0) {
-    throw std::runtime_error("sample portal: cannot listen on 127.0.0.1:" + std::to_string(port));
-  }
-  listener_ = std::thread([this] {
-    listen_after_bind();
-    listen_ended_ = true;
-  });
-  // httplib's stop() only takes effect once the listener runs.
-  while (!is_running() && !listen_ended_) std::this_thread::sleep_for(milliseconds(1));
-}
+    : data_(MakeSampleData(variant)),
+      cookie_("JSESSIONID=" + SessionId(variant)),
+      pages_([this] {
+        std::map<std::string, std::string, std::less<>> pages;
+        for (const auto& [code, values] : data_.indices) {
+          pages[IndexPageTarget(code)] =
+              code.empty() ? GeneralIndexPage(values) : SectorPage(values);
+        }
+        pages[CompaniesPageTarget()] = CompaniesPage(data_.companies);
+        return pages;
+      }()),
+      server_(port, stop_, [this](Connection& connection) { Serve(connection); }) {}
 
 void SamplePortal::Impl::Stop() {
   std::lock_guard stop_lock(stop_mutex_);
-  if (!listener_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  stop();
-  listener_.join();  // also joins every connection thread
+  if (stopped_) return;
+  stopped_ = true;
+  stop_.Set();
+  server_.Join();
 }
 
-bool SamplePortal::Impl::WaitUnlessStopped(std::optional<milliseconds> delay) const {
-  std::unique_lock lock(mutex_);
-  auto stopped = [&] { return stopping_.load(); };
-  if (delay) return !changed_.wait_for(lock, *delay, stopped);
-  changed_.wait(lock, stopped);
-  return false;
-}
-
-bool SamplePortal::Impl::process_and_close_socket(int sock) {
-  // Headers and body go out in separate writes; without this the body waits for the client's
-  // delayed acknowledgement (about 40 ms) on every kept-alive request.
-  const int on = 1;
-  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  WireStream connection(sock, stopping_);
-  t_connection = &connection;
-  for (int served = 0; served < kRequestsPerConnection && !stopping_; ++served) {
-    if (!connection.WaitForRequest(kIdleConnection)) break;
-    connection.BeginRequest();
-    bool closed = false;
-    const bool last = served + 1 == kRequestsPerConnection;
-    if (!process_request(connection, last, closed, nullptr)) break;
-    if (closed || connection.taken_over()) break;
-  }
-  t_connection = nullptr;
-  return true;
-}
-
-void SamplePortal::Impl::Reply(httplib::Response& response, int status,
-                               const std::string& body) const {
-  response.status = status;
-  response.set_header("Set-Cookie", cookie_ + "; Path=/");
-  response.set_content(body, "text/html");
-}
-
-std::string SamplePortal::Impl::RawHead(std::optional<std::string> framing) const {
-  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
-  if (framing) head += *framing + "\r\n";
-  return head + "Set-Cookie: " + cookie_ + "; Path=/\r\nConnection: close\r\n\r\n";
-}
-
-void SamplePortal::Impl::ReplyRawThenClose(WireStream& connection, const std::string& body,
-                                           bool reset) const {
-  const std::string head = RawHead("Content-Length: " + std::to_string(body.size()));
-  if (connection.SendRaw(head + body.substr(0, body.size() / 2)) && reset) {
-    connection.WaitUntilDelivered(kDeliveryLimit);
-  }
-  connection.TakeOver(reset);
-}
-
-void SamplePortal::Impl::StreamHugeBody(WireStream& connection, const Fault& fault) const {
-  // One piece, sent over and over: the portal holds no more of the body than that.
-  static const std::string piece = [] {
-    std::string text;
-    while (text.size() < kHugeBodyPiece) text += kHugeBodyLine;
-    return text.substr(0, kHugeBodyPiece);
-  }();
-  std::optional<std::string> framing;
-  if (fault.framing == Fault::Framing::ContentLength) {
-    framing = "Content-Length: " + std::to_string(fault.bytes);
-  } else if (fault.framing == Fault::Framing::Chunked) {
-    framing = "Transfer-Encoding: chunked";
-  }
-  const bool chunked = fault.framing == Fault::Framing::Chunked;
-  bool sending = connection.SendRaw(RawHead(framing));
-  for (std::size_t left = fault.bytes; sending && left > 0;) {
-    const std::string_view part(piece.data(), std::min(left, piece.size()));
-    if (chunked) {
-      char size_line[32];
-      std::snprintf(size_line, sizeof size_line, "%zx\r\n", part.size());
-      sending =
-          connection.SendRaw(size_line) && connection.SendRaw(part) && connection.SendRaw("\r\n");
-    } else {
-      sending = connection.SendRaw(part);
+void SamplePortal::Impl::Serve(Connection& connection) {
+  for (int served = 1; served <= kRequestsPerConnection; ++served) {
+    std::optional<std::string> head = connection.ReadHead(kIdleConnection);
+    if (!head) return;
+    RecordedRequest request = ParseRequestHead(std::move(*head));
+    if (request.target.empty() || !request.version.starts_with("HTTP/1.")) {
+      Send(connection, {400, ErrorPage(400), {}}, false, true);
+      return;
     }
-    left -= part.size();
+    const bool keep_alive = served < kRequestsPerConnection && KeepsAlive(request);
+    if (!Reply(connection, std::move(request), keep_alive)) return;
   }
-  if (sending && chunked) connection.SendRaw("0\r\n\r\n");
-  connection.TakeOver(false);  // a client that refused the body has gone; either way, FIN
 }
 
-void SamplePortal::Impl::TrickleReply(WireStream& connection, const std::string& body,
-                                      const Fault& fault) const {
-  const std::string reply = RawHead("Content-Length: " + std::to_string(body.size())) + body;
-  for (std::size_t at = 0; at < reply.size(); at += fault.bytes) {
-    if (at > 0 && !WaitUnlessStopped(fault.delay)) break;
-    if (!connection.SendRaw(std::string_view(reply).substr(at, fault.bytes))) break;
-  }
-  connection.TakeOver(false);
+HeaderLines SamplePortal::Impl::Common() const {
+  return {{"Content-Type", "text/html"}, {"Set-Cookie", cookie_ + "; Path=/"}};
 }
 
-void SamplePortal::Impl::Handle(const httplib::Request&, httplib::Response& response) {
-  WireStream& connection = *t_connection;
-  RecordedRequest request = ParseRequestHead(connection.TakeHead());
+bool SamplePortal::Impl::Send(Connection& connection, const Answer& answer, bool keep_alive,
+                              bool with_body) const {
+  HeaderLines lines = Common();
+  lines.emplace_back("Content-Length", std::to_string(answer.body.size()));
+  lines.insert(lines.end(), answer.headers.begin(), answer.headers.end());
+  if (keep_alive) {
+    lines.emplace_back("Keep-Alive", "timeout=" + std::to_string(kIdleConnection.count() / 1000) +
+                                         ", max=" + std::to_string(kRequestsPerConnection));
+  } else {
+    lines.emplace_back("Connection", "close");
+  }
+  const std::string head = ReplyHead(answer.status, lines);
+  return connection.Send(with_body ? head + answer.body : head) && keep_alive;
+}
+
+bool SamplePortal::Impl::Reply(Connection& connection, RecordedRequest request, bool keep_alive) {
   const bool get = request.method == "GET" || request.method == "HEAD";
+  const bool with_body = request.method != "HEAD";
   std::optional<Fault> fault;
   std::optional<std::string> page;
   {
@@ -325,53 +199,58 @@ void SamplePortal::Impl::Handle(const httplib::Request&, httplib::Response& resp
     }
     requests_.push_back(std::move(request));
   }
-  changed_.notify_all();
+  recorded_.notify_all();
 
-  const std::string& body_or_error = page ? *page : ErrorPage(404);
-  auto normal_reply = [&] {
-    if (page) {
-      Reply(response, 200, *page);
-    } else {
-      Reply(response, get ? 404 : 405, ErrorPage(get ? 404 : 405));
-    }
-  };
-  if (!fault) return normal_reply();
+  const std::string body_or_error = page ? *page : ErrorPage(404);
+  const Answer normal =
+      page ? Answer{200, *page, {}} : Answer{get ? 404 : 405, ErrorPage(get ? 404 : 405), {}};
+  // Another method's body, if any, stays unread: the connection ends after the answer.
+  keep_alive = keep_alive && get;
+  if (!fault) return Send(connection, normal, keep_alive, with_body);
 
   switch (fault->kind) {
     case Fault::Kind::Status:
-      return Reply(response, fault->code, ErrorPage(fault->code));
+      return Send(connection, {fault->code, ErrorPage(fault->code), {}}, keep_alive, with_body);
     case Fault::Kind::Redirect:
-      response.set_header("Location", fault->location);
-      return Reply(response, fault->code, "<html><body>Moved</body></html>\r\n");
+      return Send(
+          connection,
+          {fault->code, "<html><body>Moved</body></html>\r\n", {{"Location", fault->location}}},
+          keep_alive, with_body);
     case Fault::Kind::LocationOn200:
-      response.set_header("Location", fault->location);
-      return Reply(response, 200, body_or_error);
+      return Send(connection, {200, body_or_error, {{"Location", fault->location}}}, keep_alive,
+                  with_body);
     case Fault::Kind::EmptyBody:
-      return Reply(response, 200, "");
+      return Send(connection, {200, "", {}}, keep_alive, with_body);
     case Fault::Kind::CutBody:
-      return ReplyRawThenClose(connection, body_or_error, false);
+      SendHalfBody(connection, Common(), body_or_error, false);
+      return false;
     case Fault::Kind::ResetBeforeHeaders:
-      return connection.TakeOver(true);
+      connection.ResetOnClose();
+      return false;
     case Fault::Kind::ResetMidBody:
-      return ReplyRawThenClose(connection, body_or_error, true);
+      SendHalfBody(connection, Common(), body_or_error, true);
+      return false;
     case Fault::Kind::LongHeaderLine: {
-      const std::size_t fill =
-          fault->bytes > kPaddingHeader.size() ? fault->bytes - kPaddingHeader.size() : 1;
-      response.set_header(std::string(kPaddingHeader.substr(0, kPaddingHeader.size() - 2)),
-                          std::string(fill, 'x'));
-      return normal_reply();
+      // The line is "NAME: VALUE"; CR LF not counted.
+      const std::size_t taken = kPaddingHeader.size() + 2;
+      Answer padded = normal;
+      padded.headers.emplace_back(
+          kPaddingHeader, std::string(fault->bytes > taken ? fault->bytes - taken : 1, 'x'));
+      return Send(connection, padded, keep_alive, with_body);
     }
     case Fault::Kind::Slow:
-      if (WaitUnlessStopped(fault->delay)) return normal_reply();
-      return connection.TakeOver(false);
+      return stop_.Sleep(fault->delay) && Send(connection, normal, keep_alive, with_body);
     case Fault::Kind::NeverReply:
-      WaitUnlessStopped(std::nullopt);
-      return connection.TakeOver(false);
+      stop_.Sleep(std::nullopt);
+      return false;
     case Fault::Kind::HugeBody:
-      return StreamHugeBody(connection, *fault);
+      SendHugeBody(connection, Common(), *fault);
+      return false;
     case Fault::Kind::Trickle:
-      return TrickleReply(connection, body_or_error, *fault);
+      SendTrickle(connection, Common(), body_or_error, *fault, stop_);
+      return false;
   }
+  return false;
 }
 
 SamplePortal::SamplePortal(unsigned variant, int port)

@@ -1,0 +1,25 @@
+#pragma once
+// How test names and failure messages show the import's enumerations. GoogleTest finds a PrintTo
+// beside the type; ::testing::PrintToString gives the same text for a parameter's name.
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string_view>
+
+#include "import/quote_file.h"
+#include "import/quote_line.h"
+
+namespace tdwl {
+
+inline void PrintTo(ColumnOrder order, std::ostream* os) {
+  *os << (order == ColumnOrder::AmiBroker ? "AmiBroker" : "MetaStock");
+}
+
+inline void PrintTo(QuoteFileStep step, std::ostream* os) {
+  // In the order of the enumeration.
+  static constexpr std::array<std::string_view, 5> kNames = {"Created", "Written", "Synced",
+                                                             "Closed", "Renamed"};
+  *os << kNames.at(static_cast<std::size_t>(step));
+}
+
+}  // namespace tdwl

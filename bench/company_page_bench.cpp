@@ -9,7 +9,6 @@
 #include "import/company_quotes.h"
 #include "import/markers.h"
 #include "import/quote_line.h"
-#include "import/run_context.h"
 #include "refdata/reference_database.h"
 
 namespace {
@@ -30,27 +29,23 @@ std::string SyntheticPage(int companies) {
   return page + "</table></body></html>\n";
 }
 
-class BenchRun : public RunContext {
- public:
-  BenchRun(ColumnOrder order, CompanyNames* names) : order_(order), names_(names) {}
-  void FetchPage(const std::string&) override {}
-  PageScanner& Scanner() override { return scanner; }
-  const PortalAddress& Portal() const override { return portal_; }
-  ColumnOrder Order() const override { return order_; }
-  void CheckStop() override {}
-  std::string GetNsme(const std::string& symbol) override { return names_->GetNsme(symbol); }
-  void TakeLineDate() override {}
-  void AppendQuoteLine(const QuoteFields& fields) override {
-    lines.push_back(BuildQuoteLine(order_, fields, "22122026"));
-  }
-  PageScanner scanner;
+// The company loop of a run: each company's line built as it is read, with its name looked up
+// first in MetaStock order.
+std::vector<std::string> ReadLines(PageScanner& scanner, ColumnOrder order, CompanyNames* names,
+                                   std::size_t companies) {
   std::vector<std::string> lines;
-
- private:
-  ColumnOrder order_;
-  CompanyNames* names_;
-  PortalAddress portal_ = DefaultPortal();
-};
+  lines.reserve(companies);
+  const StopFlag stop;
+  CompanyRows rows(scanner, stop);
+  while (auto symbol = rows.Next()) {
+    QuoteFields company;
+    company.ticker = std::move(*symbol);
+    if (names) company.name = names->EnglishName(company.ticker);
+    rows.ReadCells(company);
+    lines.push_back(BuildQuoteLine(order, company, "22122026"));
+  }
+  return lines;
+}
 
 void Report(benchmark::State& state, const std::string& page, int companies) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
@@ -81,14 +76,13 @@ void BM_MarkerBaseline(benchmark::State& state) {
 void BM_ReadCompanyRows(benchmark::State& state) {
   const int companies = int(state.range(0));
   const std::string page = SyntheticPage(companies);
+  PageScanner scanner;
   for (auto _ : state) {
     state.PauseTiming();
-    BenchRun run(ColumnOrder::AmiBroker, nullptr);
-    run.lines.reserve(std::size_t(companies));
-    run.scanner.SetPage(page);
+    scanner.SetPage(page);
     state.ResumeTiming();
-    ReadCompanyRows(run);
-    if (run.lines.size() != std::size_t(companies)) state.SkipWithError("wrong line count");
+    const auto lines = ReadLines(scanner, ColumnOrder::AmiBroker, nullptr, std::size_t(companies));
+    if (lines.size() != std::size_t(companies)) state.SkipWithError("wrong line count");
   }
   Report(state, page, companies);
 }
@@ -97,13 +91,13 @@ void BM_ReadCompanyRowsMetaStock(benchmark::State& state) {
   const int companies = int(state.range(0));
   const std::string page = SyntheticPage(companies);
   refdata::CompanyNameLookup names(TDWL_REFERENCE_DB);
+  PageScanner scanner;
   for (auto _ : state) {
     state.PauseTiming();
-    BenchRun run(ColumnOrder::MetaStock, &names);
-    run.lines.reserve(std::size_t(companies));
-    run.scanner.SetPage(page);
+    scanner.SetPage(page);
     state.ResumeTiming();
-    ReadCompanyRows(run);
+    benchmark::DoNotOptimize(
+        ReadLines(scanner, ColumnOrder::MetaStock, &names, std::size_t(companies)));
   }
   Report(state, page, companies);
 }

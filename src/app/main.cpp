@@ -101,7 +101,7 @@ int main(int argc, char* argv[]) {
 
   const int exec_status = app.exec();
   const int status = screenshot_failed ? 1 : exec_status;
-  if (window.WorkersRunning()) {
+  if (window.Imports().WorkersRunning()) {
     // A worker may still wait for the portal, or for this thread to carry out its report. The
     // program does not wait for it: nothing is torn down under its feet either, the process just
     // ends here. Its quote file is written under a temporary name and renamed, so none is partial.

@@ -9,7 +9,7 @@ namespace tdwl {
 class CompanyNames {
  public:
   virtual ~CompanyNames() = default;
-  virtual std::string GetNsme(const std::string& symbol) = 0;
+  virtual std::string EnglishName(const std::string& symbol) = 0;
 };
 
 }  // namespace tdwl

@@ -5,9 +5,7 @@
 
 #include "import/char_filter.h"
 #include "import/markers.h"
-#include "import/portal_address.h"
 #include "import/quote_fields.h"
-#include "import/run_context.h"
 
 namespace tdwl {
 
@@ -36,44 +34,32 @@ const KeptCell* KeptCellNumbered(int number) {
 
 }  // namespace
 
-void ReadCompanyRows(RunContext& run) {
-  PageScanner& scanner = run.Scanner();
-  for (bool first = true;; first = false) {
-    run.CheckStop();
-    const ScanPosition symbol_at = scanner.FindMarker(kSymbolMarker.text);
-    if (symbol_at == 0) return;
-    // Links to companies without a single cell after them are no quote table; cells in the
-    // page's head do not count.
-    if (first && !scanner.Holds(kCellMarker.text, symbol_at)) {
-      throw NotAQuotePage("not a quote page: no quote cell follows its first company");
-    }
-    QuoteFields company;
-    company.ticker =
-        StripNonNumeric(scanner.CaptureUntil(kSymbolMarker.step, kSymbolMarker.terminator));
-    if (run.Order() == ColumnOrder::MetaStock) {
-      company.name = run.GetNsme(company.ticker);
-    } else {
-      run.TakeLineDate();
-    }
-    // Everything up to the symbol's end goes, so cells in the page's head never count.
-    scanner.ConsumeScanned();
-    for (int number = 1; number <= kCellsPerCompany; ++number) {
-      if (const KeptCell* kept = KeptCellNumbered(number)) {
-        company.*(kept->field) =
-            scanner.ReadNumericField(kCellMarker.text, kCellMarker.step, kCellMarker.terminator);
-      } else {
-        scanner.SkipToMarker(kCellMarker.text);
-      }
-    }
-    run.AppendQuoteLine(company);
+std::optional<std::string> CompanyRows::Next() {
+  if (stop_.IsRequested()) throw RunStopped();
+  const ScanPosition symbol_at = scanner_.FindMarker(kSymbolMarker.text);
+  if (symbol_at == 0) return std::nullopt;
+  // Links to companies without a single cell after them are no quote table; cells in the page's
+  // head do not count.
+  if (first_ && !scanner_.Holds(kCellMarker.text, symbol_at)) {
+    throw NotAQuotePage("not a quote page: no quote cell follows its first company");
   }
+  first_ = false;
+  std::string symbol =
+      StripNonNumeric(scanner_.CaptureUntil(kSymbolMarker.step, kSymbolMarker.terminator));
+  // Everything up to the symbol's end goes, so cells in the page's head never count.
+  scanner_.ConsumeScanned();
+  return symbol;
 }
 
-void ReadCompanyQuotes(RunContext& run) {
-  run.FetchPage(CompaniesPageUrl(run.Portal()));
-  // A page without companies is a quiet day; an empty reply is a page that did not come.
-  if (run.Scanner().Remaining().empty()) throw ScanError("the all-companies page is empty");
-  ReadCompanyRows(run);
+void CompanyRows::ReadCells(QuoteFields& fields) {
+  for (int number = 1; number <= kCellsPerCompany; ++number) {
+    if (const KeptCell* kept = KeptCellNumbered(number)) {
+      fields.*(kept->field) =
+          scanner_.ReadNumericField(kCellMarker.text, kCellMarker.step, kCellMarker.terminator);
+    } else {
+      scanner_.SkipToMarker(kCellMarker.text);
+    }
+  }
 }
 
 }  // namespace tdwl

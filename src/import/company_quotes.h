@@ -1,14 +1,36 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "import/page_scanner.h"
+#include "import/quote_fields.h"
+#include "import/stop_flag.h"
+
 namespace tdwl {
 
-class RunContext;
+// The companies of an all-companies page, pulled one at a time in page order, in one pass over
+// the page in the scanner:
+//
+//   while (auto symbol = rows.Next()) { ...; rows.ReadCells(fields); ... }
+class CompanyRows {
+ public:
+  // Both must outlive the reader.
+  CompanyRows(PageScanner& scanner, const StopFlag& stop) : scanner_(scanner), stop_(stop) {}
 
-// Fetches the all-companies page and appends one line per "symbol=" on it, in page order.
-void ReadCompanyQuotes(RunContext& run);
+  // Checks the stop request (throws RunStopped), then reads the next company's symbol, its digits
+  // only; nullopt after the last. Throws NotAQuotePage, before anything is taken, when no cell
+  // follows the page's first "symbol=".
+  std::optional<std::string> Next();
 
-// Reads the companies of the page already in the run's scanner. Throws NotAQuotePage when no cell
-// stands after the first "symbol=".
-void ReadCompanyRows(RunContext& run);
+  // Reads the 13 cells of the company Next() gave and keeps close, vol, open, high and low in
+  // `fields`. Call once for each symbol, before the next Next().
+  void ReadCells(QuoteFields& fields);
+
+ private:
+  PageScanner& scanner_;
+  const StopFlag& stop_;
+  bool first_ = true;
+};
 
 }  // namespace tdwl

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "import/reply_body.h"
@@ -17,7 +18,9 @@ namespace {
 
 // A response header line longer than this fails the request.
 constexpr std::size_t kMaxHeaderLine = 16384;
-constexpr int kStopPollMilliseconds = 50;
+// The longest single wait without a deadline; libcurl shortens it to its own timers, a stop request
+// wakes it.
+constexpr int kLongestPollMilliseconds = 60000;
 
 // "256 MiB", or the bytes for a limit that is no whole number of MiB.
 std::string LimitText(std::size_t bytes) {
@@ -41,6 +44,29 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Wakes the multi handle's poll when the stop is requested; curl_multi_wakeup may be called from
+// any thread and only writes to the handle's wake-up socket.
+class MultiWaker final : public StopWaker {
+ public:
+  explicit MultiWaker(CURLM* multi) : multi_(multi) {}
+  void Wake() noexcept override { curl_multi_wakeup(multi_); }
+
+ private:
+  CURLM* multi_;
+};
+
+// The waker set on the stop flag for as long as the object lives.
+class WakerSet {
+ public:
+  WakerSet(StopFlag& stop, StopWaker& waker) : stop_(stop) { stop_.SetWaker(&waker); }
+  ~WakerSet() { stop_.ClearWaker(); }
+  WakerSet(const WakerSet&) = delete;
+  WakerSet& operator=(const WakerSet&) = delete;
+
+ private:
+  StopFlag& stop_;
+};
+
 class CurlFetcher : public PageFetcher {
  public:
   CurlFetcher(StopFlagPtr stop, FetcherOptions options, std::optional<RunDeadline> deadline)
@@ -49,6 +75,7 @@ class CurlFetcher : public PageFetcher {
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
     if (!easy_ || !multi_) throw FetchError("cannot set up the HTTP client");
+    waker_.emplace(multi_);
     headers_ = curl_slist_append(headers_, "Accept: text/html, */*");
     headers_ = curl_slist_append(headers_, "Content-Type: text/html");
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
@@ -118,8 +145,9 @@ class CurlFetcher : public PageFetcher {
 
  private:
   // Drives the transfer with the multi interface so that the stop request and the deadline are
-  // seen promptly, also while the portal sends nothing.
+  // seen promptly, also while the portal sends nothing: a stop wakes the poll.
   CURLcode Transfer() {
+    const WakerSet waking(*stop_, *waker_);
     curl_multi_add_handle(multi_, easy_);
     CURLcode result = CURLE_OK;
     for (;;) {
@@ -141,7 +169,7 @@ class CurlFetcher : public PageFetcher {
         std::snprintf(error_, sizeof error_, "cut short by the stop request");
         break;
       }
-      int wait_ms = kStopPollMilliseconds;
+      int wait_ms = kLongestPollMilliseconds;
       if (deadline_) {
         const auto left = deadline_->Remaining(std::chrono::steady_clock::now()).count();
         if (left <= 0) {
@@ -151,7 +179,13 @@ class CurlFetcher : public PageFetcher {
         }
         wait_ms = int(std::min<long long>(wait_ms, left));
       }
-      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+      if (const CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+          polled != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        std::snprintf(error_, sizeof error_, "waiting for the reply failed: %s",
+                      curl_multi_strerror(polled));
+        break;
+      }
     }
     curl_multi_remove_handle(multi_, easy_);
     return result;
@@ -207,6 +241,7 @@ class CurlFetcher : public PageFetcher {
   std::optional<RunDeadline> deadline_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
+  std::optional<MultiWaker> waker_;
   curl_slist* headers_ = nullptr;
   ReplyBody body_;
   std::string reply_fault_;  // a fault found while the reply arrived

@@ -23,7 +23,7 @@ struct FetcherOptions {
 
 // The run's HTTP client (libcurl): one connection cache and one in-memory cookie store for the
 // life of the fetcher, GET only, no proxy, redirects never followed, no read time-out. A stop
-// request, or the deadline when one is set, cuts a transfer short within a tenth of a second. Past
+// request, or the deadline when one is set, cuts a transfer short at once (it wakes the wait). Past
 // the deadline every fetch fails with a cause that says so; none: wait as long as the portal takes.
 // A reply body larger than the limit is refused while it arrives: at its Content-Length before
 // any byte of it, else once the bytes received pass the limit.

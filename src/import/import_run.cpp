@@ -56,14 +56,39 @@ void ImportRun::FetchPage(const std::string& url) {
   scanner_.SetPage(std::move(page));
 }
 
-std::string ImportRun::GetNsme(const std::string& symbol) {
+std::string ImportRun::EnglishName(const std::string& symbol) {
   if (!parts_.names) throw NameLookupError("no company name lookup for this run");
   try {
-    return parts_.names->GetNsme(symbol);
+    return parts_.names->EnglishName(symbol);
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& error) {
     throw NameLookupError(error.what());
+  }
+}
+
+void ImportRun::ReadIndex(const IndexSource& source) {
+  // The line's date is taken before its page is asked for.
+  if (settings_.order == ColumnOrder::AmiBroker) TakeLineDate();
+  FetchPage(IndexPageUrl(settings_.portal, source.sector_code));
+  AppendQuoteLine(ReadIndexValues(source, scanner_));
+}
+
+void ImportRun::ReadCompanies() {
+  FetchPage(CompaniesPageUrl(settings_.portal));
+  // A page without companies is a quiet day; an empty reply is a page that did not come.
+  if (scanner_.Remaining().empty()) throw ScanError("the all-companies page is empty");
+  CompanyRows rows(scanner_, *parts_.stop);
+  while (auto symbol = rows.Next()) {
+    QuoteFields company;
+    company.ticker = std::move(*symbol);
+    if (settings_.order == ColumnOrder::MetaStock) {
+      company.name = EnglishName(company.ticker);
+    } else {
+      TakeLineDate();
+    }
+    rows.ReadCells(company);
+    AppendQuoteLine(company);
   }
 }
 
@@ -106,10 +131,9 @@ RunOutcome ImportRun::Execute() {
       source_ = source;
       url_.clear();
       if (const IndexSource* index = FindIndexSource(source)) {
-        if (settings_.order == ColumnOrder::AmiBroker) TakeLineDate();
-        AppendQuoteLine(ReadIndexQuote(*index, *this));
+        ReadIndex(*index);
       } else {
-        ReadCompanyQuotes(*this);
+        ReadCompanies();
       }
     }
     source_.reset();

@@ -11,11 +11,14 @@
 #include "import/clock.h"
 #include "import/company_names.h"
 #include "import/date_formats.h"
+#include "import/index_sources.h"
 #include "import/page_fetcher.h"
+#include "import/page_scanner.h"
 #include "import/portal_address.h"
+#include "import/quote_fields.h"
 #include "import/quote_file.h"
+#include "import/quote_line.h"
 #include "import/quote_source.h"
-#include "import/run_context.h"
 #include "import/run_host.h"
 #include "import/run_log.h"
 #include "import/run_outcome.h"
@@ -52,24 +55,30 @@ struct RunParts {
 
 // One import: visits the ten sources in order, reads the ticked ones, writes the day's quote file
 // and reports to the host. Runs once; Start makes a new one each time.
-class ImportRun : public RunContext {
+class ImportRun {
  public:
   ImportRun(RunSettings settings, RunParts parts);
 
   // The whole run; reports through the host and never throws. Completed, Failed or Stopped.
   RunOutcome Execute();
 
-  // RunContext
-  void FetchPage(const std::string& url) override;
-  PageScanner& Scanner() override { return scanner_; }
-  const PortalAddress& Portal() const override { return settings_.portal; }
-  ColumnOrder Order() const override { return settings_.order; }
-  void CheckStop() override;
-  std::string GetNsme(const std::string& symbol) override;
-  void TakeLineDate() override;
-  void AppendQuoteLine(const QuoteFields& fields) override;
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
 
  private:
+  // Throws RunStopped when a stop was requested.
+  void CheckStop();
+  // One GET; the body replaces the scanner's page. Throws on failure, RunStopped on a stop.
+  void FetchPage(const std::string& url);
+  void ReadIndex(const IndexSource& source);
+  // One line per "symbol=" of the all-companies page, in page order.
+  void ReadCompanies();
+  // The company's English name (MetaStock order); throws on a database error.
+  std::string EnglishName(const std::string& symbol);
+  // AmiBroker order: the date that the next appended line carries is taken now.
+  void TakeLineDate();
+  // Checks the stop request, then appends one line in the run's column order.
+  void AppendQuoteLine(const QuoteFields& fields);
   // The file's name; throws RunStopped when the write was stopped before its commit point.
   std::string WriteFile();
   // Failed, or Stopped when the failure came with a stop request.

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "import/markers.h"
-#include "import/portal_address.h"
-#include "import/run_context.h"
 
 namespace tdwl {
 
@@ -61,11 +59,6 @@ QuoteFields ReadIndexValues(const IndexSource& source, PageScanner& scanner) {
     }
   }
   return quote;
-}
-
-QuoteFields ReadIndexQuote(const IndexSource& source, RunContext& run) {
-  run.FetchPage(IndexPageUrl(run.Portal(), source.sector_code));
-  return ReadIndexValues(source, run.Scanner());
 }
 
 }  // namespace tdwl

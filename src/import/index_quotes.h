@@ -6,13 +6,8 @@
 
 namespace tdwl {
 
-class RunContext;
-
 // Reads the five values (open, high, low, close, vol) of an index page already in the scanner.
 // Throws NotAQuotePage, before reading anything, for a page without one value marker.
 QuoteFields ReadIndexValues(const IndexSource& source, PageScanner& scanner);
-
-// Fetches the source's page through the run and reads it.
-QuoteFields ReadIndexQuote(const IndexSource& source, RunContext& run);
 
 }  // namespace tdwl

@@ -5,24 +5,17 @@
 namespace tdwl {
 
 const std::array<IndexSource, 9> kIndexSources = {{
-    {SourceId::General, "chgenral", "", "9999", "Tadawul All Shares Index",
-     IndexLayout::GeneralIndex},
-    {SourceId::Banks, "chbank", "TBSI", "1999", "Tadawul Banking Shares Index",
-     IndexLayout::Sector},
-    {SourceId::Industry, "chsenaah", "TISI", "2999", "Tadawul Industrial Shares Index",
-     IndexLayout::Sector},
-    {SourceId::Cement, "chisment", "TCSI", "3999", "Tadawul Cement Shares Index",
-     IndexLayout::Sector},
+    {SourceId::General, "", "9999", "Tadawul All Shares Index", IndexLayout::GeneralIndex},
+    {SourceId::Banks, "TBSI", "1999", "Tadawul Banking Shares Index", IndexLayout::Sector},
+    {SourceId::Industry, "TISI", "2999", "Tadawul Industrial Shares Index", IndexLayout::Sector},
+    {SourceId::Cement, "TCSI", "3999", "Tadawul Cement Shares Index", IndexLayout::Sector},
     // Two spaces before "Shares": the name charting users' databases already hold.
-    {SourceId::Services, "chservice", "TSSI", "4999", "Tadawul Services  Shares Index",
+    {SourceId::Services, "TSSI", "4999", "Tadawul Services  Shares Index", IndexLayout::Sector},
+    {SourceId::Electricity, "TESI", "5999", "Tadawul Electrical Shares Index", IndexLayout::Sector},
+    {SourceId::Telecom, "TTSI", "7999", "Tadawul Telecommunications Shares Index",
      IndexLayout::Sector},
-    {SourceId::Electricity, "chel", "TESI", "5999", "Tadawul Electrical Shares Index",
-     IndexLayout::Sector},
-    {SourceId::Telecom, "cht", "TTSI", "7999", "Tadawul Telecommunications Shares Index",
-     IndexLayout::Sector},
-    {SourceId::Insurance, "chz", "TNSI", "8999", "Tadawul Insurance Shares Index",
-     IndexLayout::Sector},
-    {SourceId::Agriculture, "chfarm", "TGSI", "6999", "Tadawul Agricultural Shares Index",
+    {SourceId::Insurance, "TNSI", "8999", "Tadawul Insurance Shares Index", IndexLayout::Sector},
+    {SourceId::Agriculture, "TGSI", "6999", "Tadawul Agricultural Shares Index",
      IndexLayout::Sector},
 }};
 

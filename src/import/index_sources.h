@@ -11,7 +11,6 @@ enum class IndexLayout { GeneralIndex, Sector };
 
 struct IndexSource {
   SourceId id;
-  std::string_view check_box;
   std::string_view sector_code;  // empty for the general index
   std::string_view ticker;
   std::string_view english_name;
@@ -23,7 +22,5 @@ extern const std::array<IndexSource, 9> kIndexSources;
 
 // nullptr for the all-companies source.
 const IndexSource* FindIndexSource(SourceId id);
-
-inline constexpr std::string_view kCompaniesCheckBox = "chall";
 
 }  // namespace tdwl

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "import/index_sources.h"
-
 namespace tdwl {
 
 namespace {
@@ -27,11 +25,6 @@ constexpr std::array<SourceNames, kSourceCount> kCommandNames = {{
 }};
 
 }  // namespace
-
-std::string_view CheckBoxName(SourceId source) {
-  const IndexSource* index = FindIndexSource(source);
-  return index ? index->check_box : kCompaniesCheckBox;
-}
 
 std::string_view CommandName(SourceId source) {
   return kCommandNames[static_cast<std::size_t>(source)].command;

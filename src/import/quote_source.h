@@ -28,9 +28,6 @@ inline constexpr std::array<SourceId, kSourceCount> kVisitOrder = {
     SourceId::Agriculture, SourceId::Companies,
 };
 
-// The name of the window's check box that ticks the source ("chgenral", ..., "chall").
-std::string_view CheckBoxName(SourceId source);
-
 // The source's name on the command line ("general", ..., "companies").
 std::string_view CommandName(SourceId source);
 std::optional<SourceId> SourceFromCommandName(std::string_view name);

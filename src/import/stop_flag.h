@@ -3,19 +3,52 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace tdwl {
+
+// Thrown at a checkpoint once a stop was requested; the run then ends without a trace.
+class RunStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "stop requested"; }
+};
+
+// Cuts a blocking wait short, e.g. an HTTP client's poll. Called from whichever thread requests
+// the stop, or from a signal handler: it must neither block nor allocate.
+class StopWaker {
+ public:
+  virtual void Wake() noexcept = 0;
+
+ protected:
+  ~StopWaker() = default;
+};
 
 // A run's stop request: set once by whoever started the run, read by the run at its checkpoints.
 // It also knows whether the run is writing its quote file, so that a program that ends can let
 // that write remove its temporary file first.
 class StopFlag {
  public:
-  // One atomic store: safe in a signal handler.
-  void RequestStop() { requested_.store(true); }
+  // Atomics only, no lock: safe in a signal handler. Wakes the waiting waker, if any.
+  void RequestStop() {
+    requested_.store(true);
+    waking_.fetch_add(1);
+    if (StopWaker* waker = waker_.load()) waker->Wake();
+    waking_.fetch_sub(1);
+  }
   bool IsRequested() const { return requested_.load(); }
+
+  // The run, around a blocking wait: one waker at a time. Check IsRequested after setting it, as
+  // a stop requested before was not woken.
+  void SetWaker(StopWaker* waker) { waker_.store(waker); }
+  // Returns once no RequestStop can still be calling the waker, so that it may then go. Spins
+  // rather than locks: a RequestStop in a signal handler must never wait for this thread.
+  void ClearWaker() {
+    waker_.store(nullptr);
+    while (waking_.load() != 0) std::this_thread::yield();
+  }
 
   // The run, before it creates its temporary file: false, and no write begun, once a stop has been
   // requested. Taken under the lock that WaitForFileWrite takes after its RequestStop, so that a
@@ -43,6 +76,8 @@ class StopFlag {
 
  private:
   std::atomic<bool> requested_{false};
+  std::atomic<StopWaker*> waker_{nullptr};
+  std::atomic<int> waking_{0};  // RequestStop calls between taking part and leaving
   std::mutex mutex_;
   std::condition_variable write_ended_;
   bool writing_ = false;

@@ -26,7 +26,7 @@ class JetDatabase final : public ReferenceDatabase {
     }
   }
 
-  std::string GetNsme(const std::string& symbol) override {
+  std::string EnglishName(const std::string& symbol) override {
     if (!table_error_.empty()) throw DatabaseError(table_error_);
     const auto found = names_.find(symbol);
     return found == names_.end() ? std::string() : found->second;

@@ -26,9 +26,9 @@ CompanyNameLookup::CompanyNameLookup(std::filesystem::path path, JetReaderSettin
 
 CompanyNameLookup::~CompanyNameLookup() = default;
 
-std::string CompanyNameLookup::GetNsme(const std::string& symbol) {
+std::string CompanyNameLookup::EnglishName(const std::string& symbol) {
   if (!db_) db_ = ReferenceDatabase::Open(path_, jet_);
-  return db_->GetNsme(symbol);
+  return db_->EnglishName(symbol);
 }
 
 }  // namespace tdwl::refdata

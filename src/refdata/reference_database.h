@@ -34,7 +34,7 @@ class ReferenceDatabase {
 
   // The English name of the first row whose id equals the symbol, converted to code page 1256;
   // empty for no row and for NULL. Throws DatabaseError.
-  virtual std::string GetNsme(const std::string& symbol) = 0;
+  virtual std::string EnglishName(const std::string& symbol) = 0;
 };
 
 // The lookup a run uses: opens the database at its first lookup, and retries the opening at each
@@ -43,7 +43,7 @@ class CompanyNameLookup : public CompanyNames {
  public:
   explicit CompanyNameLookup(std::filesystem::path path, JetReaderSettings jet = {});
   ~CompanyNameLookup() override;
-  std::string GetNsme(const std::string& symbol) override;
+  std::string EnglishName(const std::string& symbol) override;
 
  private:
   std::filesystem::path path_;

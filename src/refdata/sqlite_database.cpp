@@ -64,7 +64,7 @@ class SqliteDatabase final : public ReferenceDatabase {
     sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   }
 
-  std::string GetNsme(const std::string& symbol) override {
+  std::string EnglishName(const std::string& symbol) override {
     if (!lookup_) Prepare();
     sqlite3_stmt* statement = lookup_.get();
     ResetOnExit reset(statement);

@@ -14,22 +14,49 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <algorithm>
+#include <array>
 #include <exception>
 
 #include "import/run_host.h"
+#include "import/status_texts.h"
+#include "window/connectivity_check.h"
 #include "window/control_builder.h"
 #include "window/control_table.h"
 #include "window/fonts.h"
-#include "window/import_worker.h"
 #include "window/skin.h"
 #include "window/sound_player.h"
 
 namespace tdwl {
 
-TForm1* Form1 = nullptr;
-int ImportMode = 0;
-
 namespace {
+
+// The check box that ticks each source.
+struct SourceBox {
+  SourceId source;
+  QCheckBox* TForm1::*box;
+};
+constexpr std::array<SourceBox, kSourceCount> kSourceBoxes = {{
+    {SourceId::General, &TForm1::chgenral},
+    {SourceId::Banks, &TForm1::chbank},
+    {SourceId::Industry, &TForm1::chsenaah},
+    {SourceId::Cement, &TForm1::chisment},
+    {SourceId::Services, &TForm1::chservice},
+    {SourceId::Electricity, &TForm1::chel},
+    {SourceId::Telecom, &TForm1::cht},
+    {SourceId::Insurance, &TForm1::chz},
+    {SourceId::Agriculture, &TForm1::chfarm},
+    {SourceId::Companies, &TForm1::chall},
+}};
+
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+ConnectivityCheck& SystemCheck() {
+  static SystemConnectivity check;
+  return check;
+}
 
 void ShowErrorBox(const QString& text) {
   QMessageBox::critical(nullptr, QStringLiteral("tdwl"), text, QMessageBox::Ok);
@@ -40,12 +67,14 @@ void ShowErrorBox(const QString& text) {
 template <typename T>
 T* TForm1::Control(const char* name) {
   T* control = findChild<T*>(QString::fromLatin1(name));
-  Q_ASSERT_X(control, "TForm1", name);
+  // The control table and these names are the program's own: a mismatch is a programming error,
+  // in every build type.
+  if (!control) qFatal("TForm1: no control named %s of the expected kind", name);
   return control;
 }
 
-TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
-  Form1 = this;
+TForm1::TForm1(TForm1Services services)
+    : services_(std::move(services)), imports_(*this, services_) {
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -106,17 +135,7 @@ TForm1::TForm1(TForm1Services services) : services_(std::move(services)) {
   FormCreate();
 }
 
-TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
-  for (std::unique_ptr<ImportWorker>& worker : workers_) {
-    // A thread still running cannot be destroyed: the program is ending and takes it along.
-    if (worker->Ended()) {
-      worker->wait();
-    } else {
-      (void)worker.release();
-    }
-  }
-}
+TForm1::~TForm1() = default;
 
 void TForm1::ShowError(const QString& text) {
   if (services_.show_error) {
@@ -163,22 +182,52 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TForm1::FormCreate() { ImportMode = 0; }
+void TForm1::FormCreate() { imports_.ForgetActiveRun(); }
 
 void TForm1::FormClose() {
   // No sound and no change to the controls: the program is ending.
-  if (StopEnabled()) StopActiveRun();
+  if (StopEnabled()) imports_.StopActiveRun();
   // The program does not wait for a run, except for a quote file being written: that write ends
   // at its next step, its temporary file removed (or the file put in place), and no run that has
   // been asked to stop begins one.
-  const auto deadline = std::chrono::steady_clock::now() + kCloseWaitForFileWrite;
-  for (const std::unique_ptr<ImportWorker>& worker : workers_) worker->WaitForFileWrite(deadline);
-  if (StopRunOnClose) StopRunOnClose();
+  imports_.WaitForFileWrites(std::chrono::steady_clock::now() + kCloseWaitForFileWrite);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
+}
+
+bool TForm1::InternetConnected() {
+  ConnectivityCheck& check = services_.connectivity ? *services_.connectivity : SystemCheck();
+  // A portal on this machine needs no network beyond the loopback interface.
+  return check.Connected(!portal_error_ && IsLoopbackHost(portal_.host));
+}
+
+void TForm1::Button1Click() {
+  PlayClick();
+  if (!InternetConnected()) {
+    SetStatusText(Text(kStatusOffline));
+    return;
+  }
+  SetStopEnabled(true);
+  SetStartEnabled(false);
+  SetStatusText(Text(kStatusLoading));
+  RunSettings settings;
+  settings.portal = portal_;
+  settings.formats = formats_;
+  settings.directory = run_directory_;
+  if (RadioButton2->isChecked()) imports_.Start(ColumnOrder::AmiBroker, settings, portal_error_);
+  if (RadioButton1->isChecked()) imports_.Start(ColumnOrder::MetaStock, settings, portal_error_);
+}
+
+void TForm1::Button6Click() {
+  PlayClick();
+  imports_.StopActiveRun();
+  SetStartEnabled(true);
+  SetStopEnabled(false);
+  imports_.ForgetActiveRun();
+  SetStatusText(QString());
 }
 
 void TForm1::Button4Click() { close(); }
@@ -203,9 +252,9 @@ void TForm1::SetEveryCheckBox(bool checked) {
 }
 
 bool TForm1::IsTicked(SourceId source) const {
-  const std::string_view name = CheckBoxName(source);
-  const auto* box = findChild<QCheckBox*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  return box && box->isChecked();
+  const auto it = std::find_if(kSourceBoxes.begin(), kSourceBoxes.end(),
+                               [source](const SourceBox& s) { return s.source == source; });
+  return it != kSourceBoxes.end() && (this->*(it->box))->isChecked();
 }
 
 ColumnOrder TForm1::SelectedOrder() const {

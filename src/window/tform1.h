@@ -17,6 +17,7 @@
 #include "import/quote_line.h"
 #include "import/quote_source.h"
 #include "refdata/reference_database.h"
+#include "window/import_control.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -32,17 +33,7 @@ class QStatusBar;
 namespace tdwl {
 
 class ConnectivityCheck;
-class ImportWorker;
 class SoundPlayer;
-class TForm1;
-class TMeta;
-class Ttdwl;
-
-// The program's one main window, while it exists.
-extern TForm1* Form1;
-
-// 0 none, 1 the AmiBroker-order worker started last, 2 the MetaStock-order one. Window thread only.
-extern int ImportMode;
 
 // What the window needs from outside; the program passes the real ones, tests their own.
 struct TForm1Services {
@@ -75,6 +66,15 @@ struct TForm1Services {
 // removes its temporary file at its next step, so no partial file outlives the program.
 inline constexpr std::chrono::milliseconds kCloseWaitForFileWrite{5000};
 
+// The program's one main window. Its controls and handlers keep the names of the window's design:
+//   Button1 Start the import            Button6 Stop it            Button4 Exit
+//   Button5 Select all boxes            Button7 Clear all boxes
+//   RadioButton1 MetaStock column order RadioButton2 AmiBroker column order
+//   Edit1, Edit2, Edit3 the last quote file's name, date and time
+//   chall every company; chgenral the general index; the sector indices chbank (banks),
+//   chsenaah (industry), chisment (cement), chservice (services), chel (electricity),
+//   cht (telecommunications), chz (insurance), chfarm (agriculture)
+//   Ttdwl, TMeta the AmiBroker-order and the MetaStock-order import workers
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -94,16 +94,10 @@ class TForm1 : public QWidget {
   // True when the machine has a network connection; local, sends nothing.
   bool InternetConnected();
 
-  // Called by FormClose before the window goes, after an active run was sent its stop request.
-  std::function<void()> StopRunOnClose;
-
   // Where the runs write their quote files and find tdwl.mdb (default: the working directory).
   void SetRunDirectory(std::filesystem::path directory) { run_directory_ = std::move(directory); }
-  // The most recent worker of each kind (null before the first); window thread only.
-  Ttdwl* AmiBrokerWorker() const { return tdwl_worker_; }
-  TMeta* MetaStockWorker() const { return meta_worker_; }
-  // True while any worker this window started, stopped ones included, still runs.
-  bool WorkersRunning() const;
+  // The import workers this window started; window thread only.
+  const ImportControl& Imports() const { return imports_; }
 
   // For the import control and the runs' reports; window thread only.
   bool IsTicked(SourceId source) const;
@@ -164,9 +158,6 @@ class TForm1 : public QWidget {
   void PlayClick();
   void CentreOnScreen();
   void ReadPortal();
-  void StopActiveRun();
-  void StartWorker(ColumnOrder order);
-  void ReleaseFinishedWorkers();
 
   TForm1Services services_;
   QLabel* status_panel_;
@@ -176,10 +167,7 @@ class TForm1 : public QWidget {
   std::optional<std::string> portal_error_;
   DateFormats formats_;
   std::filesystem::path run_directory_ = ".";
-  // Every worker not yet released; a worker is deleted only once its thread has finished.
-  std::vector<std::unique_ptr<ImportWorker>> workers_;
-  Ttdwl* tdwl_worker_ = nullptr;
-  TMeta* meta_worker_ = nullptr;
+  ImportControl imports_;  // after the services it reads
 };
 
 }  // namespace tdwl

@@ -37,7 +37,7 @@ bool WindowCallRelay::Call(const std::function<void(TForm1&)>& call) {
   // Queued while the mutex is held, so that everything of the call, Qt's event included, happens
   // before the window's thread takes the mutex in CarryOut. Should that thread no longer serve
   // events (the program is ending), the wait never ends; the program does not wait for its runs.
-  QMetaObject::invokeMethod(this, "CarryOut", Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &WindowCallRelay::CarryOut, Qt::QueuedConnection);
   done_changed_.wait(lock, [this] { return done_; });
   pending_ = nullptr;
   return ran_;

@@ -28,7 +28,7 @@ class WindowCallRelay : public QObject {
   bool Call(const std::function<void(TForm1&)>& call);
 
  private:
-  Q_INVOKABLE void CarryOut();  // window's thread
+  void CarryOut();  // window's thread
 
   QPointer<TForm1> window_;  // read on the window's thread only
   std::mutex mutex_;

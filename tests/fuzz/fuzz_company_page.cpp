@@ -1,6 +1,6 @@
-// Reads the input as an all-companies page in both column orders, with company names taken from
-// the input, and checks every line, the work done, and (for pages of ordinary size) the values
-// against the literal model of the page walk.
+// Reads the input as an all-companies page, builds each company's line in both column orders with
+// company names taken from the input, and checks every line, the work done, and (for pages of
+// ordinary size) the values against the literal model of the page walk.
 //
 // Input: byte 0 is the length of a block of names separated by NUL bytes; the page follows it.
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "fuzz_run.h"
 #include "import/company_quotes.h"
+#include "import/quote_line.h"
 #include "quote_fields_split.h"
 #include "reference_scanner.h"
 
@@ -63,48 +63,65 @@ Outcome ExpectedCompanies(std::string_view page) {
   return out;
 }
 
-void Read(FuzzRun& run, bool& failed, bool& not_a_quote_page, std::string_view page) {
+constexpr const char* kLineDate = "21/12/2024";
+constexpr const char* kRunDate = "21122024";
+
+// What the reader gave: each company's fields, with the next of the input's names in turn.
+struct Reading {
+  std::vector<QuoteFields> companies;
+  bool failed = false;
+  bool not_a_quote_page = false;
+};
+
+Reading Read(std::string_view page, const std::vector<std::string>& names) {
+  PageScanner scanner;
+  scanner.SetPage(std::string(page));
+  const StopFlag stop;
+  CompanyRows rows(scanner, stop);
+  Reading out;
   try {
-    ReadCompanyRows(run);
+    while (auto symbol = rows.Next()) {
+      QuoteFields company;
+      company.ticker = *symbol;
+      company.name = names[out.companies.size() % names.size()];
+      rows.ReadCells(company);
+      out.companies.push_back(company);
+    }
   } catch (const NotAQuotePage&) {
-    failed = not_a_quote_page = true;
-    FUZZ_CHECK(run.Scanner().Remaining() == page);
-    FUZZ_CHECK(run.lines.empty());
-    FUZZ_CHECK(run.looked_up.empty());
-    FUZZ_CHECK(run.dates_taken == 0);
+    out.failed = out.not_a_quote_page = true;
+    FUZZ_CHECK(scanner.Remaining() == page);
+    FUZZ_CHECK(out.companies.empty());
   } catch (const ScanError&) {
-    failed = true;
-    FUZZ_CHECK(run.Scanner().Remaining().empty());
+    out.failed = true;
+    FUZZ_CHECK(scanner.Remaining().empty());
   }
+  return out;
 }
 
-void CheckLines(const FuzzRun& run, ColumnOrder order, std::size_t page_size) {
-  // Every line costs the page at least "symbol=" and the ">" that ends the symbol.
-  FUZZ_CHECK(run.lines.size() * 8 <= page_size);
-  FUZZ_CHECK(run.calls <= 4 * long(page_size + 1));
-  for (std::size_t i = 0; i < run.lines.size(); ++i) {
-    const std::string& line = run.lines[i];
+void CheckLines(const std::vector<QuoteFields>& companies, ColumnOrder order,
+                std::size_t page_size) {
+  // Every company costs the page at least "symbol=" and the ">" that ends the symbol.
+  FUZZ_CHECK(companies.size() * 8 <= page_size);
+  for (const QuoteFields& company : companies) {
+    const std::string line =
+        BuildQuoteLine(order, company, order == ColumnOrder::AmiBroker ? kLineDate : kRunDate);
     FUZZ_CHECK(!HasLineBreak(line));
     FUZZ_CHECK(!HoldsControlByte(line));
     const std::vector<std::string_view> f = Split(line);
     if (order == ColumnOrder::AmiBroker) {
       FUZZ_CHECK(f.size() == 7);
+      FUZZ_CHECK(f[0] == company.ticker);
       FUZZ_CHECK(f[1] == kLineDate);
-      // The date is taken once per company, before its line.
-      FUZZ_CHECK(run.dates_taken_at_append[i] == int(i) + 1);
       for (std::size_t k : {0, 2, 3, 4, 5, 6}) FUZZ_CHECK(IsNumericText(f[k]));
     } else {
       FUZZ_CHECK(f.size() == 9);
-      // The name is looked up by the symbol exactly as the line carries it.
-      FUZZ_CHECK(run.looked_up[i] == f[0]);
-      FUZZ_CHECK(f[1] == NameAsWritten(run.names_given[i]));
+      FUZZ_CHECK(f[0] == company.ticker);
+      FUZZ_CHECK(f[1] == NameAsWritten(company.name));
       FUZZ_CHECK(f[2] == "d");
       FUZZ_CHECK(f[3] == kRunDate);
       for (std::size_t k : {0, 4, 5, 6, 7, 8}) FUZZ_CHECK(IsNumericText(f[k]));
     }
   }
-  if (order == ColumnOrder::AmiBroker) FUZZ_CHECK(run.looked_up.empty());
-  if (order == ColumnOrder::MetaStock) FUZZ_CHECK(run.dates_taken == 0);
 }
 
 QuoteFields WithoutName(QuoteFields fields) {
@@ -130,32 +147,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view page = AsText(data + 1 + names_size, size - 1 - names_size);
 
-  FuzzRun ami(ColumnOrder::AmiBroker, std::string(page), names);
-  FuzzRun meta(ColumnOrder::MetaStock, std::string(page), names);
-  bool ami_failed = false;
-  bool meta_failed = false;
-  bool ami_refused = false;
-  bool meta_refused = false;
-  Read(ami, ami_failed, ami_refused, page);
-  Read(meta, meta_failed, meta_refused, page);
-  CheckLines(ami, ColumnOrder::AmiBroker, page.size());
-  CheckLines(meta, ColumnOrder::MetaStock, page.size());
-
-  // The order changes the lines built, never what is read.
-  FUZZ_CHECK(ami_failed == meta_failed);
-  FUZZ_CHECK(ami_refused == meta_refused);
-  FUZZ_CHECK(ami.fields_appended.size() == meta.fields_appended.size());
-  for (std::size_t i = 0; i < ami.fields_appended.size(); ++i) {
-    FUZZ_CHECK(ami.fields_appended[i] == WithoutName(meta.fields_appended[i]));
-    FUZZ_CHECK(meta.fields_appended[i].name == meta.names_given[i]);
-  }
+  const Reading reading = Read(page, names);
+  CheckLines(reading.companies, ColumnOrder::AmiBroker, page.size());
+  CheckLines(reading.companies, ColumnOrder::MetaStock, page.size());
 
   // The model searches from scratch every time, which is quadratic on hostile pages.
   if (page.size() <= 4096) {
     const Outcome expected = ExpectedCompanies(page);
-    FUZZ_CHECK(expected.failed == ami_failed);
-    FUZZ_CHECK(expected.not_a_quote_page == ami_refused);
-    FUZZ_CHECK(expected.companies == ami.fields_appended);
+    FUZZ_CHECK(expected.failed == reading.failed);
+    FUZZ_CHECK(expected.not_a_quote_page == reading.not_a_quote_page);
+    FUZZ_CHECK(expected.companies.size() == reading.companies.size());
+    for (std::size_t i = 0; i < reading.companies.size(); ++i) {
+      FUZZ_CHECK(expected.companies[i] == WithoutName(reading.companies[i]));
+    }
   }
   return 0;
 }

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* symbol : {"1120", "3030", "9001", "5555"}) {
     const auto started = std::chrono::steady_clock::now();
     try {
-      const std::string name = lookup.GetNsme(symbol);
-      FUZZ_CHECK(lookup.GetNsme(symbol) == name);
+      const std::string name = lookup.EnglishName(symbol);
+      FUZZ_CHECK(lookup.EnglishName(symbol) == name);
     } catch (const refdata::DatabaseError& error) {
       FUZZ_CHECK(std::string_view(error.what()).starts_with(path.string() + ": "));
       break;

@@ -5,14 +5,31 @@
 #include <vector>
 
 #include "import/company_quotes.h"
-#include "import/portal_address.h"
-#include "import/recording_run.h"
+#include "import/quote_line.h"
 
 namespace tdwl {
 namespace {
 
-using ::tdwl::testing::RecordingRun;
 using Lines = std::vector<std::string>;
+
+// Every company of the page that the reader gives, as AmiBroker lines dated "D". With
+// `stop_after`, the stop is requested once that many companies were read.
+struct Reading {
+  explicit Reading(std::string page) { scanner.SetPage(std::move(page)); }
+  void ReadAll(int stop_after = -1) {
+    CompanyRows rows(scanner, stop);
+    while (auto symbol = rows.Next()) {
+      QuoteFields company;
+      company.ticker = *symbol;
+      rows.ReadCells(company);
+      lines.push_back(BuildQuoteLine(ColumnOrder::AmiBroker, company, "D"));
+      if (int(lines.size()) == stop_after) stop.RequestStop();
+    }
+  }
+  PageScanner scanner;
+  StopFlag stop;
+  Lines lines;
+};
 
 std::string Row(const std::string& symbol_attribute, const std::vector<std::string>& cells) {
   std::string row = "<tr><td><a href=\"/quote?symbol=" + symbol_attribute + "\">Co</a></td>";
@@ -44,37 +61,22 @@ std::string TrapPage() {
          "-----------1<-----------6<-----------11<-----------12<-----------13<</html>";
 }
 
-TEST(CompanyQuotes, TrapPageInAmiBrokerOrder) {
-  RecordingRun run(ColumnOrder::AmiBroker, TrapPage());
-  ReadCompanyRows(run);
-  EXPECT_EQ(run.lines, (Lines{
-                           "1120,D1,1200.00,1250.00,1190.25,1234.50,2000000",
-                           "20103,D2,80,81,79.5,,",
-                           "4001,D3,11,12,99.9,10,600",
-                           "1120,D4,1200.00,1250.00,1190.25,1234.50,2000000",
-                           "7010,D5,11,12,13,1,6",
-                       }));
-  EXPECT_TRUE(run.looked_up.empty());
+TEST(CompanyQuotes, TrapPageGivesItsCompaniesInPageOrder) {
+  Reading reading(TrapPage());
+  reading.ReadAll();
+  EXPECT_EQ(reading.lines, (Lines{
+                               "1120,D,1200.00,1250.00,1190.25,1234.50,2000000",
+                               "20103,D,80,81,79.5,,",
+                               "4001,D,11,12,99.9,10,600",
+                               "1120,D,1200.00,1250.00,1190.25,1234.50,2000000",
+                               "7010,D,11,12,13,1,6",
+                           }));
 }
 
-TEST(CompanyQuotes, TrapPageInMetaStockOrderCarriesNames) {
-  RecordingRun run(ColumnOrder::MetaStock, TrapPage(),
-                   {{"1120", "Al Rajhi Bank"}, {"4001", "Othaim, Markets"}, {"7010", "STC"}});
-  ReadCompanyRows(run);
-  EXPECT_EQ(run.lines, (Lines{
-                           "1120,Al Rajhi Bank,d,RUN,1200.00,1250.00,1190.25,1234.50,2000000",
-                           "20103,,d,RUN,80,81,79.5,,",  // unknown symbol: an empty name
-                           "4001,Othaim  Markets,d,RUN,11,12,99.9,10,600",
-                           "1120,Al Rajhi Bank,d,RUN,1200.00,1250.00,1190.25,1234.50,2000000",
-                           "7010,STC,d,RUN,11,12,13,1,6",
-                       }));
-  EXPECT_EQ(run.looked_up, (Lines{"1120", "20103", "4001", "1120", "7010"}));
-}
-
-TEST(CompanyQuotes, PageWithoutSymbolGivesNoLines) {
-  RecordingRun run(ColumnOrder::AmiBroker, "<td height=\"18\">5</td> no companies today");
-  EXPECT_NO_THROW(ReadCompanyRows(run));
-  EXPECT_TRUE(run.lines.empty());
+TEST(CompanyQuotes, PageWithoutSymbolGivesNoCompanies) {
+  Reading reading("<td height=\"18\">5</td> no companies today");
+  EXPECT_NO_THROW(reading.ReadAll());
+  EXPECT_TRUE(reading.lines.empty());
 }
 
 TEST(CompanyQuotes, NoCellAfterTheFirstSymbolIsNotAQuotePage) {
@@ -87,19 +89,16 @@ TEST(CompanyQuotes, NoCellAfterTheFirstSymbolIsNotAQuotePage) {
       {"IndexCellsAfterTheSymbol", links + "<td height=\"18\" >7</td>"},
   };
   for (const auto& [name, page] : pages) {
-    for (ColumnOrder order : {ColumnOrder::AmiBroker, ColumnOrder::MetaStock}) {
-      RecordingRun run(order, page, {{"1120", "Al Rajhi Bank"}});
-      try {
-        ReadCompanyRows(run);
-        ADD_FAILURE() << name << ": read as a quote page";
-      } catch (const NotAQuotePage& error) {
-        EXPECT_STREQ(error.what(), "not a quote page: no quote cell follows its first company");
-      }
-      // Nothing of the page was taken.
-      EXPECT_TRUE(run.lines.empty()) << name;
-      EXPECT_TRUE(run.looked_up.empty()) << name;
-      EXPECT_EQ(run.Scanner().Remaining(), page) << name;
+    Reading reading(page);
+    try {
+      reading.ReadAll();
+      ADD_FAILURE() << name << ": read as a quote page";
+    } catch (const NotAQuotePage& error) {
+      EXPECT_STREQ(error.what(), "not a quote page: no quote cell follows its first company");
     }
+    // Nothing of the page was taken.
+    EXPECT_TRUE(reading.lines.empty()) << name;
+    EXPECT_EQ(reading.scanner.Remaining(), page) << name;
   }
 }
 
@@ -107,34 +106,25 @@ TEST(CompanyQuotes, OneCellAfterTheFirstSymbolMakesAQuotePage) {
   // The other kept cells follow the missing-marker rule: from position 12 up to the next "<".
   std::string page = "<td height=\"18\">head</td><a href=\"?symbol=1120\"><td height=\"18\">5<";
   for (int i = 0; i < 4; ++i) page += std::string(17, '-') + "9<";
-  RecordingRun run(ColumnOrder::AmiBroker, page);
-  ReadCompanyRows(run);
-  EXPECT_EQ(run.lines, (Lines{"1120,D1,9,9,9,5,9"}));
+  Reading reading(page);
+  reading.ReadAll();
+  EXPECT_EQ(reading.lines, (Lines{"1120,D,9,9,9,5,9"}));
 }
 
 TEST(CompanyQuotes, TextRunningOutAfterTheLastSymbolFailsTheRead) {
   // The first kept cell takes what is left; the next kept cell meets an empty text.
-  RecordingRun run(ColumnOrder::AmiBroker, Row("1120", Cells("1", "2", "3", "4", "5")) +
-                                               "<a href=\"?symbol=2222\">tail without cells");
-  EXPECT_THROW(ReadCompanyRows(run), ScanError);
-  EXPECT_EQ(run.lines, (Lines{"1120,D1,3,4,5,1,2"}));
+  Reading reading(Row("1120", Cells("1", "2", "3", "4", "5")) +
+                  "<a href=\"?symbol=2222\">tail without cells");
+  EXPECT_THROW(reading.ReadAll(), ScanError);
+  EXPECT_EQ(reading.lines, (Lines{"1120,D,3,4,5,1,2"}));
 }
 
 TEST(CompanyQuotes, StopIsSeenBeforeTheNextCompany) {
-  RecordingRun run(ColumnOrder::AmiBroker, TrapPage());
-  run.stop_after_lines = 2;
-  EXPECT_THROW(ReadCompanyRows(run), RunStopped);
-  EXPECT_EQ(run.lines.size(), 2u);
-}
-
-TEST(CompanyQuotes, FetchesTheAllCompaniesAddressAndRefusesAnEmptyPage) {
-  RecordingRun run(ColumnOrder::AmiBroker, "no companies today");
-  ReadCompanyQuotes(run);
-  RecordingRun empty(ColumnOrder::AmiBroker, "");
-  EXPECT_THROW(ReadCompanyQuotes(empty), ScanError);
-  EXPECT_EQ(run.fetched,
-            (Lines{"http://www.tadawul.com.sa/wps/portal/!ut/p/.cmd/cs/.ce/7_0_A/.s/7_0_4AI/"
-                   "_s.7_0_A/7_0_4AI"}));
+  for (int stop_after : {1, 2, 5}) {
+    Reading reading(TrapPage());
+    EXPECT_THROW(reading.ReadAll(stop_after), RunStopped) << stop_after;
+    EXPECT_EQ(reading.lines.size(), std::size_t(stop_after));
+  }
 }
 
 }  // namespace

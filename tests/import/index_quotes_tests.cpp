@@ -90,7 +90,6 @@ TEST(IndexSources, TableHoldsTheNineSourcesInVisitOrder) {
   std::string tickers;
   for (const IndexSource& s : kIndexSources) tickers += std::string(s.ticker) + " ";
   EXPECT_EQ(tickers, "9999 1999 2999 3999 4999 5999 7999 8999 6999 ");
-  EXPECT_EQ(FindIndexSource(SourceId::Agriculture)->check_box, "chfarm");
   EXPECT_EQ(FindIndexSource(SourceId::Services)->english_name.size(), 30u);
   EXPECT_EQ(FindIndexSource(SourceId::Companies), nullptr);
 }

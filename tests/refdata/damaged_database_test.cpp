@@ -98,7 +98,8 @@ class DamagedFileTest : public ::testing::TestWithParam<std::tuple<Database, Cor
   // Two symbols through a run's lookup, with the engine's answers or its error.
   test::Outcome LookUp() {
     CompanyNameLookup lookup(path_, test::BuildJetReader());
-    return test::Within(20s, [&] { return lookup.GetNsme("1120") + "|" + lookup.GetNsme("4190"); });
+    return test::Within(
+        20s, [&] { return lookup.EnglishName("1120") + "|" + lookup.EnglishName("4190"); });
   }
 
   testing::TempDir dir_;
@@ -135,7 +136,7 @@ TEST_P(CrashingJetFileTest, IsReportedAsDamaged) {
   GetParam().apply(bytes);
   testing::WriteFile(path, bytes);
   CompanyNameLookup lookup(path, test::BuildJetReader());
-  const test::Outcome outcome = test::Within(20s, [&] { return lookup.GetNsme("1120"); });
+  const test::Outcome outcome = test::Within(20s, [&] { return lookup.EnglishName("1120"); });
   EXPECT_TRUE(outcome.failed) << outcome;
   EXPECT_TRUE(
       outcome.text.starts_with(path.string() + ": the reference database is damaged (reading it "))
@@ -154,7 +155,7 @@ TEST(DamagedDatabase, TruncatedSqliteFileFailsTheLookupWithAnError) {
   fs::resize_file(path, 4096 + 100);  // the header survives, the table's pages do not
   const auto size = fs::file_size(path);
   CompanyNameLookup lookup(path);
-  EXPECT_THROW(lookup.GetNsme("1120"), DatabaseError);
+  EXPECT_THROW(lookup.EnglishName("1120"), DatabaseError);
   EXPECT_EQ(fs::file_size(path), size);
 }
 
@@ -181,7 +182,7 @@ TEST(DamagedDatabase, FileHeldByAnotherProcessWritingFailsCleanlyThenWorks) {
   CompanyNameLookup lookup(path);
   const auto started = std::chrono::steady_clock::now();
   try {
-    EXPECT_EQ(lookup.GetNsme("1120"), "Al Rajhi Banking and Investment Corporation");
+    EXPECT_EQ(lookup.EnglishName("1120"), "Al Rajhi Banking and Investment Corporation");
   } catch (const DatabaseError& error) {
     EXPECT_NE(std::string(error.what()).find("locked"), std::string::npos) << error.what();
   }
@@ -189,7 +190,7 @@ TEST(DamagedDatabase, FileHeldByAnotherProcessWritingFailsCleanlyThenWorks) {
 
   writer.CloseInput();
   EXPECT_EQ(writer.Wait(10s).status, 0);
-  EXPECT_EQ(lookup.GetNsme("1120"), "Al Rajhi Banking and Investment Corporation");
+  EXPECT_EQ(lookup.EnglishName("1120"), "Al Rajhi Banking and Investment Corporation");
 }
 
 }  // namespace

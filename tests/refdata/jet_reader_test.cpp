@@ -48,7 +48,7 @@ class JetReaderTest : public ::testing::Test {
   }
   Outcome LookUp(const std::string& symbol, const JetReaderSettings& reader = Fake()) {
     CompanyNameLookup lookup(path_, reader);
-    return test::Within(kDeadline, [&] { return lookup.GetNsme(symbol); });
+    return test::Within(kDeadline, [&] { return lookup.EnglishName(symbol); });
   }
   std::string Damaged(const std::string& why) const {
     return path_.string() + ": the reference database is damaged (" + why + ")";
@@ -65,11 +65,11 @@ TEST_F(JetReaderTest, RowsFromTheReaderKeepTheLookupsMeaning) {
                             {"9001", ""},
                             {"4190", "Jarir \u2013 \u062C\u0631\u064A\u0631"}}));
   CompanyNameLookup lookup(path_, Fake());
-  EXPECT_EQ(lookup.GetNsme("1120"), "Al Rajhi Bank");
-  EXPECT_EQ(lookup.GetNsme("3030"), "First Cement Name");
-  EXPECT_EQ(lookup.GetNsme("9001"), "");
-  EXPECT_EQ(lookup.GetNsme("4190"), "Jarir \x96 \xcc\xd1\xed\xd1");
-  EXPECT_EQ(lookup.GetNsme("5555"), "");
+  EXPECT_EQ(lookup.EnglishName("1120"), "Al Rajhi Bank");
+  EXPECT_EQ(lookup.EnglishName("3030"), "First Cement Name");
+  EXPECT_EQ(lookup.EnglishName("9001"), "");
+  EXPECT_EQ(lookup.EnglishName("4190"), "Jarir \x96 \xcc\xd1\xed\xd1");
+  EXPECT_EQ(lookup.EnglishName("5555"), "");
   EXPECT_TRUE(NoChildProcessLeft());
 }
 

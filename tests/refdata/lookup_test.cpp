@@ -83,10 +83,10 @@ TEST_P(LookupCaseTest, GivesTheStoredNameAndChangesNothing) {
 
   // A run's lookup, in the command and in the window.
   CompanyNameLookup lookup(db, test::BuildJetReader());
-  EXPECT_EQ(lookup.GetNsme(c.symbol), c.name);
-  EXPECT_EQ(lookup.GetNsme(c.symbol), c.name) << "second lookup on the same connection";
+  EXPECT_EQ(lookup.EnglishName(c.symbol), c.name);
+  EXPECT_EQ(lookup.EnglishName(c.symbol), c.name) << "second lookup on the same connection";
   // The connection the window opens at start-up.
-  EXPECT_EQ(ReferenceDatabase::Open(db, test::BuildJetReader())->GetNsme(c.symbol), c.name);
+  EXPECT_EQ(ReferenceDatabase::Open(db, test::BuildJetReader())->EnglishName(c.symbol), c.name);
 
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
@@ -111,7 +111,7 @@ TEST_P(EngineTest, OneConnectionAnswersEveryCaseInTurn) {
   CompanyNameLookup lookup(db_, test::BuildJetReader());
   for (int round = 0; round < 2; ++round) {
     for (const LookupCase& c : kCases) {
-      EXPECT_EQ(lookup.GetNsme(c.symbol), c.name) << c.label << " round " << round;
+      EXPECT_EQ(lookup.EnglishName(c.symbol), c.name) << c.label << " round " << round;
     }
   }
 }
@@ -122,7 +122,7 @@ TEST_P(EngineTest, MissingTableFailsAtTheLookupNotAtOpen) {
   ASSERT_NO_THROW(db = ReferenceDatabase::Open(db_, test::BuildJetReader()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      db->GetNsme("1120");
+      db->EnglishName("1120");
       ADD_FAILURE() << "no error";
     } catch (const DatabaseError& e) {
       EXPECT_NE(std::string(e.what()).find("comp_inf"), std::string::npos) << e.what();
@@ -135,7 +135,7 @@ TEST_P(EngineTest, MissingColumnFailsAtTheLookupNotAtOpen) {
   std::unique_ptr<ReferenceDatabase> db;
   ASSERT_NO_THROW(db = ReferenceDatabase::Open(db_, test::BuildJetReader()));
   try {
-    db->GetNsme("1120");
+    db->EnglishName("1120");
     ADD_FAILURE() << "no error";
   } catch (const DatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("name_en"), std::string::npos) << e.what();
@@ -146,7 +146,7 @@ TEST_P(EngineTest, MissingFileFailsCreatesNothingAndIsRetriedUntilItAppears) {
   CompanyNameLookup lookup(db_, test::BuildJetReader());
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      lookup.GetNsme("1120");
+      lookup.EnglishName("1120");
       ADD_FAILURE() << "no error";
     } catch (const DatabaseError& e) {
       EXPECT_EQ(std::string(e.what()),
@@ -156,7 +156,7 @@ TEST_P(EngineTest, MissingFileFailsCreatesNothingAndIsRetriedUntilItAppears) {
   }
 
   engine().write_companies(db_);
-  EXPECT_EQ(lookup.GetNsme("1120"), "Al Rajhi Bank");
+  EXPECT_EQ(lookup.EnglishName("1120"), "Al Rajhi Bank");
 }
 
 TEST_P(EngineTest, LookupsRunOnThreadsOtherThanTheCreator) {
@@ -165,8 +165,8 @@ TEST_P(EngineTest, LookupsRunOnThreadsOtherThanTheCreator) {
                            test::BuildJetReader());  // created here, opened on the first worker
   std::string first;
   std::string second;
-  std::thread([&] { first = lookup.GetNsme("2222"); }).join();
-  std::thread([&] { second = lookup.GetNsme("4190"); }).join();
+  std::thread([&] { first = lookup.EnglishName("2222"); }).join();
+  std::thread([&] { second = lookup.EnglishName("4190"); }).join();
   EXPECT_EQ(first, "Saudi Arabian Oil Co.");
   EXPECT_EQ(second, "Jarir Marketing Co. \x96 \xcc\xd1\xed\xd1");
 }
@@ -180,7 +180,7 @@ TEST(SqliteLookupTest, NothingIsCached) {
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   kSqlite.write_companies(path);
   CompanyNameLookup lookup(path, test::BuildJetReader());
-  ASSERT_EQ(lookup.GetNsme("1120"), "Al Rajhi Bank");
+  ASSERT_EQ(lookup.EnglishName("1120"), "Al Rajhi Bank");
 
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
@@ -189,7 +189,7 @@ TEST(SqliteLookupTest, NothingIsCached) {
             SQLITE_OK);
   sqlite3_close(writer);
 
-  EXPECT_EQ(lookup.GetNsme("1120"), "Renamed");
+  EXPECT_EQ(lookup.EnglishName("1120"), "Renamed");
 }
 
 // A Jet file is read whole when its connection opens: a run keeps the names it started with, and
@@ -199,13 +199,13 @@ TEST(JetLookupTest, EachConnectionReadsTheFileOnce) {
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   kJet.write_companies(path);
   CompanyNameLookup run(path, test::BuildJetReader());
-  ASSERT_EQ(run.GetNsme("1120"), "Al Rajhi Bank");
+  ASSERT_EQ(run.EnglishName("1120"), "Al Rajhi Bank");
 
   fs::remove(path);
   kJet.write_without_table(path);
-  EXPECT_EQ(run.GetNsme("2222"), "Saudi Arabian Oil Co.");
+  EXPECT_EQ(run.EnglishName("2222"), "Saudi Arabian Oil Co.");
   CompanyNameLookup next_run(path, test::BuildJetReader());
-  EXPECT_THROW(next_run.GetNsme("1120"), DatabaseError);
+  EXPECT_THROW(next_run.EnglishName("1120"), DatabaseError);
 }
 
 }  // namespace

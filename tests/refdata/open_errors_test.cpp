@@ -133,7 +133,7 @@ TEST_P(NotAFileTest, OpeningFailsAtOnceNamingWhatIsThere) {
 TEST_P(NotAFileTest, EveryLookupFailsAtOnce) {
   CompanyNameLookup lookup(path_, test::BuildJetReader());
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(test::Within(kPrompt, [&] { return lookup.GetNsme("1120"); }),
+    EXPECT_EQ(test::Within(kPrompt, [&] { return lookup.EnglishName("1120"); }),
               test::Error(Expected()));
   }
 }

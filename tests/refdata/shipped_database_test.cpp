@@ -35,7 +35,7 @@ TEST(ShippedDatabaseTest, HoldsTheCompanyListIndexedById) {
 
 TEST(ShippedDatabaseTest, MapsEverySymbolOfTheList) {
   auto db = ReferenceDatabase::Open(TDWL_REFERENCE_DB);
-  EXPECT_EQ(db->GetNsme("1120"), "Al Rajhi Banking and Investment Corporation");
+  EXPECT_EQ(db->EnglishName("1120"), "Al Rajhi Banking and Investment Corporation");
 
   std::ifstream csv(TDWL_COMPANY_LIST);
   std::string line;
@@ -45,7 +45,7 @@ TEST(ShippedDatabaseTest, MapsEverySymbolOfTheList) {
   while (std::getline(csv, line)) {
     const auto comma = line.find(',');
     ASSERT_NE(comma, std::string::npos) << line;
-    EXPECT_EQ(db->GetNsme(line.substr(0, comma)), line.substr(comma + 1));
+    EXPECT_EQ(db->EnglishName(line.substr(0, comma)), line.substr(comma + 1));
     ++rows;
   }
   EXPECT_EQ(rows, 274);

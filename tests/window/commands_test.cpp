@@ -68,16 +68,28 @@ void PrintTo(const CloseWay& way, std::ostream* os) { *os << way.name; }
 
 class Closing : public WindowTest, public ::testing::WithParamInterface<CloseWay> {};
 
-TEST_P(Closing, EveryWayRunsFormCloseOnceWithoutSound) {
-  int form_close = 0;
+// Counts the close events the window receives (its closeEvent runs FormClose) and whether it was
+// still shown then.
+class CloseEvents : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      ++count;
+      visible_then = static_cast<QWidget*>(watched)->isVisible();
+    }
+    return false;
+  }
+  int count = 0;
   bool visible_then = false;
-  window_->StopRunOnClose = [&] {
-    ++form_close;
-    visible_then = window_->isVisible();
-  };
+};
+
+TEST_P(Closing, EveryWayRunsFormCloseOnceWithoutSound) {
+  CloseEvents events;
+  window_->installEventFilter(&events);
   GetParam().close(*window_);
-  EXPECT_EQ(form_close, 1);
-  EXPECT_TRUE(visible_then) << "FormClose runs before the window goes";
+  window_->removeEventFilter(&events);
+  EXPECT_EQ(events.count, 1);
+  EXPECT_TRUE(events.visible_then) << "FormClose runs before the window goes";
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(sounds_.played.empty());
 }

@@ -114,7 +114,7 @@ TEST_P(ClosedDuringTheWrite, LeavesTheEarlierFileAndNoTemporaryFile) {
   EXPECT_LT(SteadyClock::now() - closing, kCloseWaitForFileWrite);
   EXPECT_EQ(Files(), std::vector<std::string>{kFile}) << "a temporary file outlives the window";
   EXPECT_EQ(Read(kFile), kEarlier);
-  EXPECT_TRUE(window_->AmiBrokerWorker()->StopRequested());
+  EXPECT_TRUE(window_->Imports().AmiBrokerWorker()->StopRequested());
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusLoading)) << "closing changes no control";
   ASSERT_TRUE(WorkersEnded());
   EXPECT_EQ(Files(), std::vector<std::string>{kFile});

@@ -82,10 +82,10 @@ TEST_P(CompletedRun, ReportsFillsTheLastFileAndWritesTheFile) {
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusLoading));
   EXPECT_FALSE(window_->Button1->isEnabled());
   EXPECT_TRUE(window_->Button6->isEnabled());
-  EXPECT_EQ(ImportMode, ami ? 1 : 2);
+  EXPECT_EQ(window_->Imports().Mode(), ami ? ImportMode::AmiBroker : ImportMode::MetaStock);
   // One worker, of the chosen order.
-  ASSERT_EQ(window_->AmiBrokerWorker() != nullptr, ami);
-  ASSERT_EQ(window_->MetaStockWorker() != nullptr, !ami);
+  ASSERT_EQ(window_->Imports().AmiBrokerWorker() != nullptr, ami);
+  ASSERT_EQ(window_->Imports().MetaStockWorker() != nullptr, !ami);
 
   ASSERT_TRUE(WaitForStatus(kStatusCompleted)) << log_.Text();
   EXPECT_TRUE(window_->Button1->isEnabled());
@@ -98,7 +98,8 @@ TEST_P(CompletedRun, ReportsFillsTheLastFileAndWritesTheFile) {
   EXPECT_TRUE(start_at_name);
   EXPECT_FALSE(stop_at_name);
   EXPECT_TRUE(date_empty_at_name);
-  EXPECT_EQ(ImportMode, ami ? 1 : 2) << "the end of a run leaves the mode";
+  EXPECT_EQ(window_->Imports().Mode(), ami ? ImportMode::AmiBroker : ImportMode::MetaStock)
+      << "the end of a run leaves the mode";
 
   ASSERT_TRUE(WorkersEnded());
   const Sounds clear_all = c.all_ticked ? Sounds{} : Sounds{kClick};
@@ -127,8 +128,8 @@ TEST_P(CompletedRun, ReportsFillsTheLastFileAndWritesTheFile) {
 
   // Closing after a run that ended by itself sends nothing.
   window_->close();
-  const ImportWorker* worker = window_->AmiBrokerWorker();
-  if (!ami) worker = window_->MetaStockWorker();
+  const ImportWorker* worker = window_->Imports().AmiBrokerWorker();
+  if (!ami) worker = window_->Imports().MetaStockWorker();
   EXPECT_FALSE(worker->StopRequested());
 }
 
@@ -161,7 +162,7 @@ TEST_P(FailedRun, AtTheFifthSourceKeepsTheEarlierFileAndFields) {
   ASSERT_TRUE(WaitForStatus(kStatusFailed)) << log_.Text();
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_FALSE(window_->Button6->isEnabled());
-  EXPECT_EQ(ImportMode, ami ? 1 : 2);
+  EXPECT_EQ(window_->Imports().Mode(), ami ? ImportMode::AmiBroker : ImportMode::MetaStock);
   ASSERT_TRUE(WorkersEnded());
   EXPECT_EQ(sounds_.Played(), (Sounds{kClick, ami ? kEndAm : kEndMa, kClick, kError}));
   EXPECT_EQ(Read(file), earlier);
@@ -179,23 +180,22 @@ INSTANTIATE_TEST_SUITE_P(Orders, FailedRun,
 
 TEST_F(RunWindowTest, OfflineStartOnlyClicksAndSaysSo) {
   connectivity_.online = false;
-  ImportMode = 2;  // whatever it was stays
   Click(window_->Button1);
   EXPECT_EQ(sounds_.Played(), Sounds{kClick});
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusOffline));
   EXPECT_EQ(window_->StatusText(), QString::fromUtf8("غير متصل  بالانترنت"));
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_FALSE(window_->Button6->isEnabled());
-  EXPECT_EQ(ImportMode, 2);
-  EXPECT_EQ(window_->AmiBrokerWorker(), nullptr);
-  EXPECT_EQ(window_->MetaStockWorker(), nullptr);
-  EXPECT_FALSE(window_->WorkersRunning());
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::None) << "an offline Start starts nothing";
+  EXPECT_EQ(window_->Imports().AmiBrokerWorker(), nullptr);
+  EXPECT_EQ(window_->Imports().MetaStockWorker(), nullptr);
+  EXPECT_FALSE(window_->Imports().WorkersRunning());
   EXPECT_EQ(connectivity_.asked, std::vector<bool>{true}) << "a loopback portal counts loopback";
 
   // Online again: the next Start runs.
   connectivity_.online = true;
   Click(window_->Button1);
-  EXPECT_EQ(ImportMode, 1);
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::AmiBroker);
   ASSERT_TRUE(WaitForStatus(kStatusCompleted)) << log_.Text();
 }
 
@@ -230,7 +230,7 @@ TEST_P(StopDuringFetch, LeavesNothingOfTheRun) {
   server_.SetFault(PageOf(SourceId::Banks), c.fault);
   Click(window_->Button1);
   ASSERT_TRUE(WaitForRequestOf(SourceId::Banks));
-  Ttdwl* worker = window_->AmiBrokerWorker();
+  Ttdwl* worker = window_->Imports().AmiBrokerWorker();
   ASSERT_NE(worker, nullptr);
 
   Click(window_->Button6);
@@ -238,7 +238,7 @@ TEST_P(StopDuringFetch, LeavesNothingOfTheRun) {
   EXPECT_EQ(window_->StatusText(), QString());
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_FALSE(window_->Button6->isEnabled());
-  EXPECT_EQ(ImportMode, 0);
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::None);
   EXPECT_EQ(sounds_.Played(), (Sounds{kClick, kClick}));
 
   ASSERT_TRUE(WorkersEnded());
@@ -266,18 +266,18 @@ TEST_F(RunWindowTest, StartStopStartOnlyTheSecondRunReports) {
   for (QCheckBox* box : window_->findChildren<QCheckBox*>()) box->setChecked(box == window_->chall);
   Click(window_->Button1);
   ASSERT_TRUE(WaitForRequestOf(SourceId::Companies));
-  Ttdwl* first = window_->AmiBrokerWorker();
+  Ttdwl* first = window_->Imports().AmiBrokerWorker();
   Click(window_->Button6);
 
   // The second run reads the general index alone and ends while the first still waits.
   window_->chall->setChecked(false);
   window_->chgenral->setChecked(true);
   Click(window_->Button1);
-  Ttdwl* second = window_->AmiBrokerWorker();
+  Ttdwl* second = window_->Imports().AmiBrokerWorker();
   ASSERT_NE(first, second);
   ASSERT_TRUE(WaitForStatus(kStatusCompleted)) << log_.Text();
   EXPECT_FALSE(first->Ended()) << "the first run was still inside its fetch";
-  EXPECT_EQ(ImportMode, 1);
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::AmiBroker);
 
   ASSERT_TRUE(WorkersEnded());
   QTest::qWait(50);
@@ -310,21 +310,21 @@ TEST_F(RunWindowTest, SwitchingTheOrderDuringARunLeavesTheRunningWorkerAlone) {
   server_.SetFault(PageOf(SourceId::General), Fault::Slow(std::chrono::milliseconds(300)));
   Click(window_->Button1);
   window_->RadioButton1->setChecked(true);
-  EXPECT_EQ(ImportMode, 1);
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::AmiBroker);
   ASSERT_TRUE(WaitForStatus(kStatusCompleted)) << log_.Text();
   EXPECT_EQ(window_->Edit1->text(), QStringLiteral("Am21122024.txt"));
-  EXPECT_EQ(window_->MetaStockWorker(), nullptr);
+  EXPECT_EQ(window_->Imports().MetaStockWorker(), nullptr);
   ASSERT_TRUE(WorkersEnded());
 
   // Now a MetaStock run; switching back and pressing Stop still stops it.
   Click(window_->Button1);
-  TMeta* meta = window_->MetaStockWorker();
+  TMeta* meta = window_->Imports().MetaStockWorker();
   ASSERT_NE(meta, nullptr);
-  EXPECT_EQ(ImportMode, 2);
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::MetaStock);
   window_->RadioButton2->setChecked(true);
   Click(window_->Button6);
   EXPECT_TRUE(meta->StopRequested());
-  EXPECT_FALSE(window_->AmiBrokerWorker()->StopRequested());
+  EXPECT_FALSE(window_->Imports().AmiBrokerWorker()->StopRequested());
   ASSERT_TRUE(WorkersEnded());
   EXPECT_EQ(Files(), std::vector<std::string>{"Am21122024.txt"});
   EXPECT_EQ(sounds_.Played(), (Sounds{kClick, kEndAm, kClick, kClick}));
@@ -334,11 +334,8 @@ TEST_F(RunWindowTest, ClosingDuringARunSendsTheStopAndChangesNothing) {
   server_.SetFault(PageOf(SourceId::General), Fault::NeverReply());
   Click(window_->Button1);
   ASSERT_TRUE(WaitForRequestOf(SourceId::General));
-  int hook = 0;
-  window_->StopRunOnClose = [&] { ++hook; };
   window_->close();
-  EXPECT_EQ(hook, 1);
-  EXPECT_TRUE(window_->AmiBrokerWorker()->StopRequested());
+  EXPECT_TRUE(window_->Imports().AmiBrokerWorker()->StopRequested());
   EXPECT_TRUE(window_->Button6->isEnabled()) << "the controls stay as they were";
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusLoading));
   ASSERT_TRUE(WorkersEnded());

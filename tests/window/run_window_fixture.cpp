@@ -74,7 +74,7 @@ bool RunWindowTest::WaitForRequestOf(SourceId source) {
 }
 
 bool RunWindowTest::WorkersEnded() {
-  return WaitFor([&] { return !window_->WorkersRunning(); });
+  return WaitFor([&] { return !window_->Imports().WorkersRunning(); });
 }
 
 std::string RunWindowTest::PageOf(SourceId source) {

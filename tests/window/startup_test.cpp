@@ -1,6 +1,7 @@
 // Start-up with and without the reference database in the working directory.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 
@@ -29,7 +30,7 @@ class Startup : public ::testing::Test {
 
   struct Shown {
     int count = 0;
-    bool window_visible = true;
+    bool window_visible = false;
     QString text;
   };
 
@@ -40,7 +41,9 @@ class Startup : public ::testing::Test {
     };
     services.show_error = [&shown](const QString& text) {
       ++shown.count;
-      shown.window_visible = Form1 && Form1->isVisible();
+      for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const TForm1*>(widget) && widget->isVisible()) shown.window_visible = true;
+      }
       shown.text = text;
     };
     services.sounds = &sounds_;
@@ -53,15 +56,13 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
-  ImportMode = 2;
   Shown shown;
   auto window = MakeWindow(shown);
   EXPECT_EQ(shown.count, 1);
   EXPECT_FALSE(shown.window_visible);
   EXPECT_FALSE(shown.text.isEmpty());
   EXPECT_EQ(window->ADOConnection1, nullptr);
-  EXPECT_EQ(ImportMode, 0) << "FormCreate ran";
-  EXPECT_EQ(Form1, window.get());
+  EXPECT_EQ(window->Imports().Mode(), ImportMode::None) << "FormCreate ran";
 
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -69,18 +70,16 @@ TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
   EXPECT_EQ(shown.count, 1);
   EXPECT_FALSE(fs::exists(refdata::kReferenceDatabaseFile)) << "never created";
   window.reset();
-  EXPECT_EQ(Form1, nullptr);
 }
 
 #ifdef TDWL_REFERENCE_DB
 TEST_F(Startup, PresentDatabaseOpensQuietly) {
   fs::copy_file(TDWL_REFERENCE_DB, refdata::kReferenceDatabaseFile);
-  ImportMode = 1;
   Shown shown;
   auto window = MakeWindow(shown);
   EXPECT_EQ(shown.count, 0) << qPrintable(shown.text);
   ASSERT_NE(window->ADOConnection1, nullptr);
-  EXPECT_EQ(ImportMode, 0);
+  EXPECT_EQ(window->Imports().Mode(), ImportMode::None);
 }
 #endif
 

@@ -23,11 +23,11 @@ TEST(WindowsReferenceDatabase, SqliteFileInAFolderNamedInArabic) {
   test::WriteSqlite(folder / "fixture.mdb", "comp_inf", "id", "name_en", test::FixtureRows());
 
   CompanyNameLookup shipped(folder / kReferenceDatabaseFile);
-  EXPECT_EQ(shipped.GetNsme("1120"), "Al Rajhi Banking and Investment Corporation");
+  EXPECT_EQ(shipped.EnglishName("1120"), "Al Rajhi Banking and Investment Corporation");
   CompanyNameLookup fixture(folder / "fixture.mdb");
-  EXPECT_EQ(fixture.GetNsme("4190"), "Jarir Marketing Co. \x96 \xcc\xd1\xed\xd1");
-  EXPECT_EQ(fixture.GetNsme("3030"), "First Cement Name");
-  EXPECT_EQ(fixture.GetNsme("9001"), "");
+  EXPECT_EQ(fixture.EnglishName("4190"), "Jarir Marketing Co. \x96 \xcc\xd1\xed\xd1");
+  EXPECT_EQ(fixture.EnglishName("3030"), "First Cement Name");
+  EXPECT_EQ(fixture.EnglishName("9001"), "");
 }
 
 TEST(WindowsReferenceDatabase, JetFileReadThroughTheDriverOrExplained) {
@@ -38,11 +38,11 @@ TEST(WindowsReferenceDatabase, JetFileReadThroughTheDriverOrExplained) {
   try {
     auto db = ReferenceDatabase::Open(path);
     // An Access driver is installed: it answers as libmdb does on Linux.
-    EXPECT_EQ(db->GetNsme("1120"), "Al Rajhi Bank");
-    EXPECT_EQ(db->GetNsme("3030"), "First Cement Name");
-    EXPECT_EQ(db->GetNsme("9001"), "");
-    EXPECT_EQ(db->GetNsme("1120 "), "");
-    EXPECT_EQ(db->GetNsme("4190"), "Jarir Marketing Co. \x96 \xcc\xd1\xed\xd1");
+    EXPECT_EQ(db->EnglishName("1120"), "Al Rajhi Bank");
+    EXPECT_EQ(db->EnglishName("3030"), "First Cement Name");
+    EXPECT_EQ(db->EnglishName("9001"), "");
+    EXPECT_EQ(db->EnglishName("1120 "), "");
+    EXPECT_EQ(db->EnglishName("4190"), "Jarir Marketing Co. \x96 \xcc\xd1\xed\xd1");
   } catch (const DatabaseError& error) {
     // None is (as under wine): the message names the file and both ways to a readable one.
     const std::string text = error.what();

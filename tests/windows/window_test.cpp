@@ -85,7 +85,7 @@ class WindowOnWindows : public ::testing::Test {
   }
   void TearDown() override {
     if (window_) {
-      EXPECT_TRUE(WaitFor([this] { return !window_->WorkersRunning(); }, 10000));
+      EXPECT_TRUE(WaitFor([this] { return !window_->Imports().WorkersRunning(); }, 10000));
     }
     window_.reset();
     fs::remove_all(dir_);

@@ -48,7 +48,7 @@ std::string ExpectedFile(const OrderCase& c, refdata::CompanyNameLookup& names) 
          DigitsAndDots(v.vol)});
   }
   for (const portal::CompanyRow& row : data.companies) {
-    add({row.symbol, c.order == ColumnOrder::MetaStock ? names.GetNsme(row.symbol) : "",
+    add({row.symbol, c.order == ColumnOrder::MetaStock ? names.EnglishName(row.symbol) : "",
          DigitsAndDots(row.open()), DigitsAndDots(row.high()), DigitsAndDots(row.low()),
          DigitsAndDots(row.close()), DigitsAndDots(row.vol())});
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/before_run.h"
+#include "common/captured_stream.h"
 #include "common/test_files.h"
 #include "import/exchange_week.h"
 
@@ -16,25 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-// A stream the code under test writes to, read back afterwards.
-class Captured {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::FILE* get() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(char(c));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
+using Captured = testing::CapturedStream;
 
 class BeforeTheRun : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "cli/console_host.h"
 #include "cli/exit_status.h"
+#include "common/captured_stream.h"
 #include "common/test_files.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
@@ -17,23 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a FILE* received.
-class CapturedStream {
- public:
-  CapturedStream() : file_(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(file_); }
-  std::FILE* get() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(char(c));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
+using testing::CapturedStream;
 
 class FixedClock : public Clock {
  public:

@@ -4,7 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <tuple>
+
+#include <gtest/gtest.h>
 
 #include "import/quote_file.h"
 #include "import/quote_line.h"
@@ -21,5 +25,14 @@ inline void PrintTo(QuoteFileStep step, std::ostream* os) {
                                                              "Closed", "Renamed"};
   *os << kNames.at(static_cast<std::size_t>(step));
 }
+
+// The name of a case made of a named row crossed with a column order: "<row>_<order>".
+struct RowAndOrderName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" +
+           ::testing::PrintToString(std::get<1>(info.param));
+  }
+};
 
 }  // namespace tdwl

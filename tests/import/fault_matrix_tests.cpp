@@ -144,10 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix,
                          ::testing::Combine(::testing::ValuesIn(kRows),
                                             ::testing::Values(ColumnOrder::AmiBroker,
                                                               ColumnOrder::MetaStock)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  ::testing::PrintToString(std::get<1>(info.param));
-                         });
+                         RowAndOrderName());
 
 }  // namespace
 }  // namespace tdwl

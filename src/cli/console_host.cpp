@@ -14,7 +14,7 @@ bool ConsoleHost::ReportCompleted(const CompletedRun& run) {
 
 bool ConsoleHost::ReportFailed(const FailedRun&) {
   // The cause follows in the run's log, on standard error too: printed here, it came twice.
-  console::Write(err_, std::string(kStatusFailed) + "\n");
+  console::Write(err_, "tdwl-import: " + std::string(kStatusFailed) + "\n");
   return true;
 }
 

@@ -106,6 +106,11 @@ TEST_F(TdwlImport, FailureExitsOneWithTheCauseAndWritesNothing) {
   EXPECT_NE(o.err.find("status 503"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("GET " + portal_.url()), std::string::npos) << o.err;  // --verbose
   EXPECT_TRUE(QuoteFiles().empty());
+  // One prefix, the program's own, on every line: the failure text, the log, the requests.
+  std::size_t begin = 0;
+  for (std::size_t end; (end = o.err.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    EXPECT_EQ(o.err.compare(begin, 13, "tdwl-import: "), 0) << o.err.substr(begin, end - begin);
+  }
 }
 
 TEST_F(TdwlImport, FailurePrintsTheTextAndTheCauseOnceEach) {

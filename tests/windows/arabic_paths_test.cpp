@@ -200,6 +200,16 @@ TEST_F(ArabicPaths, WorkingFolderAndDatabaseNamedOnTheCommandLine) {
   EXPECT_EQ(run.out, written[0] + "\r\n");
   EXPECT_NE(ReadFile(RunLog()).find("reference database " + Utf8(database_)), std::string::npos);
 
+  // The working folder's own tdwl.mdb comes first.
+  fs::copy_file(database_, work_ / "tdwl.mdb");
+  const Exit local =
+      RunProgram(import_, {L"--order=metastock", L"--sources=companies", L"--portal=" + portal_},
+                 work_, Profile());
+  ASSERT_EQ(local.status, 0u) << local.err;
+  EXPECT_NE(ReadFile(RunLog()).find("reference database " + Utf8(work_ / "tdwl.mdb")),
+            std::string::npos)
+      << ReadFile(RunLog());
+
   // A missing Arabic folder is named as given, not as question marks.
   const Exit missing = RunProgram(
       import_, {L"--output-dir", (root_ / fs::path(u8"لا يوجد")).wstring()}, work_, Profile());

@@ -3,11 +3,15 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/app_options.h"
 #include "app/process_end.h"
 #include "app/user_folder.h"
+#include "cli/console_text.h"
 #include "import/portal_address.h"
 #include "import/run_log.h"
 #include "refdata/database_location.h"
@@ -18,23 +22,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tdwl [--user-folder]\n"
-    "Opens the window that imports the day's prices of the Saudi stock exchange into a quote file\n"
-    "for AmiBroker or MetaStock, written in the working directory. Company names come from\n"
-    "tdwl.mdb there, or else from the installed one. Every run appends its outcome to the run\n"
-    "log, $XDG_STATE_HOME/tdwl/tdwl.log (by default ~/.local/state/tdwl/tdwl.log).\n"
-    "\n"
-    "  --user-folder   work in ~/tdwl (created when missing), as the menu entry does\n"
-    "\n"
-    "Environment:\n"
-    "  TDWL_PORTAL_URL   the portal to import from, http://host[:port] (default: the exchange's)\n"
-    "\n"
-    "Testing aids:\n"
-    "  --screenshot PATH              save the shown window as an image and quit (with\n"
-    "                                 --autostart-close-after-ms: just before the close)\n"
-    "  --autostart-close-after-ms N   press Start once shown, then close the window N ms later\n"
-    "  --help                         show this text\n";
+constexpr std::string_view kProgram = "tdwl";
 
 // The value after `option`, or an empty text.
 QString OptionValue(const QStringList& arguments, const QString& option) {
@@ -42,19 +30,70 @@ QString OptionValue(const QStringList& arguments, const QString& option) {
   return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
 
+// While the application object starts: Qt ends the process with an abort and a page of advice
+// when no platform plugin starts (a display that cannot be reached). Said in one line instead,
+// with the plugin's own reason when it gave one.
+QtMessageHandler g_default_messages = nullptr;
+std::string g_platform_reason;
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+std::vector<HeldMessage> g_held;  // said after all when the start goes well
+
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const bool platform =
+      std::string_view(context.category ? context.category : "").starts_with("qt.qpa");
+  if (type == QtFatalMsg) {
+    const std::string reason =
+        g_platform_reason.empty() ? message.section(u'\n', 0, 0).toStdString() : g_platform_reason;
+    tdwl::console::Complain(kProgram, "cannot open the window: " + reason);
+    std::_Exit(1);
+  }
+  if (platform && type != QtDebugMsg) {
+    if (g_platform_reason.empty() && type != QtInfoMsg) {
+      g_platform_reason = message.section(u'\n', 0, 0).toStdString();
+    }
+    g_held.push_back({type, context.category, message});
+    return;
+  }
+  g_default_messages(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // Before the application object, which needs a display.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+  const std::vector<std::string> arguments = tdwl::console::Arguments(argc, argv);
+  const tdwl::app::AppOptions options = tdwl::app::ReadAppOptions(arguments);
+  if (options.help) {
+    tdwl::console::Write(stdout, tdwl::app::AppUsageText());
+    return 0;
+  }
+  if (options.version) {
+    tdwl::console::Write(
+        stdout, std::string(kProgram) + " " + std::string(tdwl::console::ProgramVersion()) + "\n");
+    return 0;
+  }
+  if (options.problem) {
+    tdwl::console::Complain(kProgram, *options.problem);
+    tdwl::console::Write(stderr, tdwl::app::AppUsageHint() + "\n");
+    return 2;
+  }
+  if (const auto missing = tdwl::app::MissingDisplay(
+          arguments, [](const char* name) { return std::getenv(name); })) {
+    tdwl::console::Complain(kProgram, "cannot open the window: " + *missing);
+    return 1;
   }
   tdwl::app::ApplyUserFolderOption(argc, argv);
+  g_default_messages = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
-  const QStringList arguments = QApplication::arguments();
+  qInstallMessageHandler(g_default_messages);
+  for (const HeldMessage& held : g_held) {
+    g_default_messages(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()),
+                       held.text);
+  }
+  const QStringList arguments_given = QApplication::arguments();
   tdwl::LoadBundledFonts();
 
   tdwl::SystemSoundPlayer sounds;
@@ -69,19 +108,22 @@ int main(int argc, char* argv[]) {
   tdwl::TForm1 window(std::move(services));
   window.show();
 
-  const QString screenshot = OptionValue(arguments, QStringLiteral("--screenshot"));
+  const QString screenshot = OptionValue(arguments_given, QStringLiteral("--screenshot"));
   bool screenshot_failed = false;
   auto save_screenshot = [&window, &screenshot_failed, screenshot] {
     screenshot_failed = !window.grab().toImage().save(screenshot);
-    if (screenshot_failed) std::fprintf(stderr, "tdwl: cannot write %s\n", qPrintable(screenshot));
+    if (screenshot_failed)
+      tdwl::console::Complain(kProgram, "cannot write " + screenshot.toStdString());
   };
 
-  const QString close_after = OptionValue(arguments, QStringLiteral("--autostart-close-after-ms"));
+  const QString close_after =
+      OptionValue(arguments_given, QStringLiteral("--autostart-close-after-ms"));
   if (!close_after.isEmpty()) {
     bool number = false;
     const int ms = close_after.toInt(&number);
     if (!number || ms < 0) {
-      std::fprintf(stderr, "tdwl: --autostart-close-after-ms needs a number of milliseconds\n");
+      tdwl::console::Complain(kProgram,
+                              "--autostart-close-after-ms needs a number of milliseconds");
       return 2;
     }
     QTimer::singleShot(0, &window, [&window, ms, screenshot, save_screenshot] {

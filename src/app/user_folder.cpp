@@ -1,10 +1,13 @@
 #include "app/user_folder.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#if !defined(_WIN32)
+#include "cli/console_text.h"
+
+#if defined(_WIN32)
+#include <shlobj.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -12,22 +15,33 @@
 namespace tdwl::app {
 namespace {
 
-std::filesystem::path HomeFolder() {
 #if defined(_WIN32)
-  const char* home = std::getenv("USERPROFILE");
+// Documents, as the shell names it (it may be moved, and is often named in Arabic).
+std::filesystem::path DocumentsFolder() {
+  wchar_t* folder = nullptr;
+  std::filesystem::path path;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &folder))) path = folder;
+  ::CoTaskMemFree(folder);
+  return path.empty() ? std::filesystem::current_path() : path;
+}
 #else
+std::filesystem::path HomeFolder() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* account = getpwuid(getuid());
     home = account ? account->pw_dir : nullptr;
   }
-#endif
   return home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
 }
+#endif
 
 }  // namespace
 
+#if defined(_WIN32)
+std::filesystem::path UserFolder() { return DocumentsFolder() / "tdwl"; }
+#else
 std::filesystem::path UserFolder() { return HomeFolder() / "tdwl"; }
+#endif
 
 std::optional<std::string> EnterFolder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -41,8 +55,7 @@ void ApplyUserFolderOption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] != kUserFolderOption) continue;
     if (const auto error = EnterFolder(UserFolder())) {
-      std::fprintf(stderr, "tdwl: cannot work in %s; staying in the working directory\n",
-                   error->c_str());
+      console::Complain("tdwl", "cannot work in " + *error + "; staying in the working directory");
     }
     return;
   }

@@ -12,7 +12,8 @@ namespace tdwl::app {
 inline constexpr std::string_view kUserFolderOption = "--user-folder";
 
 // ~/tdwl ($HOME, or the account's home folder when that is unset): the quote files of the window
-// started from the menu go there, beside those of the scheduled runs.
+// started from the menu go there, beside those of the scheduled runs. On Windows Documents\tdwl,
+// where the installer's shortcut starts the window.
 std::filesystem::path UserFolder();
 
 // Creates `folder` when missing and makes it the working directory; the error's text when either

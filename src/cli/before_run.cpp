@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/amibroker_format.h"
+#include "cli/console_text.h"
 #include "cli/exit_status.h"
 #include "cli/run_setup.h"
 #include "import/exchange_week.h"
@@ -14,7 +15,7 @@ namespace {
 void Record(const RunLog& log, ColumnOrder order, RunOutcome outcome, const std::string& detail,
             std::FILE* err) {
   if (auto problem = log.Append(order, outcome, detail)) {
-    std::fprintf(err, "tdwl-import: run log not written: %s\n", problem->c_str());
+    console::Write(err, "tdwl-import: run log not written: " + *problem + "\n");
   }
 }
 
@@ -26,13 +27,12 @@ std::optional<int> SettleBeforeTheRun(const ImportOptions& options, const DateFo
   if (options.print_amibroker_format) {
     const std::optional<std::string> format = AmiBrokerFormatFor(formats);
     if (!format) {
-      std::fprintf(err,
-                   "tdwl-import: the short date format \"%s\" is in none of the orders "
-                   "day-month-year, month-day-year, year-month-day\n",
-                   formats.short_date.c_str());
+      console::Write(err, "tdwl-import: the short date format \"" + formats.short_date +
+                              "\" is in none of the orders day-month-year, month-day-year, "
+                              "year-month-day\n");
       return kExitBadArguments;
     }
-    std::fputs(format->c_str(), out);
+    console::Write(out, *format);
     return 0;
   }
 
@@ -40,14 +40,14 @@ std::optional<int> SettleBeforeTheRun(const ImportOptions& options, const DateFo
   if (options.output_dir) problem = OutputFolderProblem(*options.output_dir);
   if (!problem && options.database) problem = DatabaseFileProblem(*options.database);
   if (problem) {
-    std::fprintf(err, "tdwl-import: %s\n", problem->c_str());
+    console::Write(err, "tdwl-import: " + *problem + "\n");
     Record(log, options.order, RunOutcome::Failed, *problem, err);
     return kExitBadArguments;
   }
 
   if (options.skip_weekend && IsExchangeWeekend(now)) {
     const std::string text = WeekendSkipText(now);
-    std::fprintf(out, "%s\n", text.c_str());
+    console::Write(out, text + "\n");
     Record(log, options.order, RunOutcome::Skipped, text, err);
     return ExitStatus(RunOutcome::Skipped);
   }

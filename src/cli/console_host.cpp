@@ -1,19 +1,20 @@
 #include "cli/console_host.h"
 
+#include <string>
+
+#include "cli/console_text.h"
 #include "import/status_texts.h"
 
 namespace tdwl::cli {
 
 bool ConsoleHost::ReportCompleted(const CompletedRun& run) {
-  std::fprintf(out_, "%s\n", run.file_name.c_str());
-  std::fflush(out_);
+  console::Write(out_, run.file_name + "\n");
   return true;
 }
 
 bool ConsoleHost::ReportFailed(const FailedRun&) {
   // The cause follows in the run's log, on standard error too: printed here, it came twice.
-  std::fprintf(err_, "%.*s\n", int(kStatusFailed.size()), kStatusFailed.data());
-  std::fflush(err_);
+  console::Write(err_, "tdwl-import: " + std::string(kStatusFailed) + "\n");
   return true;
 }
 

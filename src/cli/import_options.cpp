@@ -49,16 +49,38 @@ std::chrono::milliseconds ParseTimeout(std::string_view value) {
                   std::chrono::milliseconds(std::llround(seconds * 1000)));
 }
 
+// The arguments are UTF-8 on every system; a path made from plain chars on Windows would read
+// them in the ANSI code page.
 std::filesystem::path ParsePath(std::string_view option, std::string_view value) {
   if (value.empty()) throw UsageError(std::string(option) + " needs a path");
-  return std::filesystem::path(value);
+  return std::filesystem::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(value.data()), value.size()));
 }
 
+// The stop and the run log in the words of each system.
 #if defined(_WIN32)
-constexpr std::string_view kLogPlace = "%LOCALAPPDATA%\\tdwl\\tdwl.log";
+constexpr std::string_view kStopAndLog =
+    R"(Ctrl+C stops the import: no file is written, the earlier one stays,
+and the exit status is 130. Putting the written file in place is the one moment
+a stop cannot undo: a stop after it is too late, the file stands, its name is
+printed and the exit status is 0. The file is written under a temporary name
+beside it first; temporary files left by an import that was killed are removed
+by the next one in that folder.
+Every run appends a line to the run log, %LOCALAPPDATA%\tdwl\tdwl.log: the
+time, the program, the order, the outcome, the written file's full path or the
+failure's cause, and in MetaStock order the reference database used.)";
 #else
-constexpr std::string_view kLogPlace =
-    "$XDG_STATE_HOME/tdwl/tdwl.log (by default\n~/.local/state/tdwl/tdwl.log)";
+constexpr std::string_view kStopAndLog =
+    R"(SIGINT (Ctrl+C) or SIGTERM stops the import: no file is written, the
+earlier one stays, and the exit status is 130. Putting the written file in place
+is the one moment a stop cannot undo: a stop after it is too late, the file
+stands, its name is printed and the exit status is 0. The file is written under
+a temporary name beside it first; temporary files left by an import that was
+killed are removed by the next one in that folder.
+Every run appends a line to the run log, $XDG_STATE_HOME/tdwl/tdwl.log (by
+default ~/.local/state/tdwl/tdwl.log): the time, the program, the order, the
+outcome, the written file's full path or the failure's cause, and in MetaStock
+order the reference database used.)";
 #endif
 
 }  // namespace
@@ -80,6 +102,8 @@ ImportOptions ParseImportArguments(std::span<const std::string_view> arguments) 
     };
     if (argument == "--help" || argument == "-h") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (argument == "--verbose" || argument == "-v") {
       options.verbose = true;
     } else if (argument == "--order") {
@@ -106,53 +130,60 @@ ImportOptions ParseImportArguments(std::span<const std::string_view> arguments) 
 }
 
 std::string UsageText() {
-  return R"(Usage: tdwl-import [--order amibroker|metastock] [--sources LIST] [--portal URL]
-                   [--timeout SECONDS] [--output-dir DIR] [--database FILE] [--skip-weekend]
-                   [--verbose]
+  return R"(Usage: tdwl-import [--order amibroker|metastock] [--sources LIST]
+                   [--portal URL] [--timeout SECONDS] [--output-dir DIR]
+                   [--database FILE] [--skip-weekend] [--verbose]
        tdwl-import --print-amibroker-format
-       tdwl-import --help
+       tdwl-import --help | --version
 
-Imports the day's prices of the Saudi stock exchange from the exchange's portal and writes the
-quote file in the working directory: "Am" + date digits + ".txt" in AmiBroker column order,
-"Me" + date digits + ".txt" in MetaStock order (the date digits come from your short date format).
-Options that take a value take it as the next argument or after "=" (--order=metastock).
+Imports the day's prices of the Saudi stock exchange from the exchange's portal
+and writes the quote file in the working directory: "Am" + date digits + ".txt"
+in AmiBroker column order, "Me" + date digits + ".txt" in MetaStock order (the
+date digits come from your short date format). Options that take a value take
+it as the next argument or after "=" (--order=metastock).
 
-  --order ORDER     amibroker (the default) or metastock. MetaStock lines carry the company's
-                    English name from the reference database.
-  --sources LIST    all (the default), none, or a comma-separated list of
-                    general,banks,industry,cement,services,electricity,telecom,insurance,
-                    agriculture,companies
-  --portal URL      the portal's scheme, host and port, e.g. http://127.0.0.1:8080; overrides the
-                    environment variable TDWL_PORTAL_URL. The default is the exchange's portal.
-  --timeout SECONDS a limit for the whole run, connections and transfers included (above 0, at
-                    most 86400, fractions allowed); past it the run fails (exit 1) and the
-                    earlier file stays. No limit by default.
-  --output-dir DIR  the quote file's folder (default: the working directory); a missing or
-                    unwritable folder is an error at start (exit 2)
-  --database FILE   the reference database; a missing FILE or one that is no file is an error at
-                    start (exit 2). Default: tdwl.mdb in the working directory when it opens,
-                    else the installed )" +
+  --order ORDER      amibroker (the default) or metastock. MetaStock lines carry
+                     the company's English name from the reference database.
+  --sources LIST     all (the default), none, or a comma-separated list of
+                     general,banks,industry,cement,services,electricity,
+                     telecom,insurance,agriculture,companies
+  --portal URL       the portal's scheme, host and port, e.g.
+                     http://127.0.0.1:8080; overrides the environment variable
+                     TDWL_PORTAL_URL. The default is the exchange's portal.
+  --timeout SECONDS  a limit for the whole run, connections and transfers
+                     included (above 0, at most 86400, fractions allowed); past
+                     it the run fails (exit 1) and the earlier file stays. No
+                     limit by default.
+  --output-dir DIR   the quote file's folder (default: the working directory);
+                     a missing or unwritable folder is an error at start
+                     (exit 2)
+  --database FILE    the reference database; a missing FILE or one that is no
+                     file is an error at start (exit 2). Default: tdwl.mdb in
+                     the working directory when it opens, else the installed
+                     one:
+                     )" +
          refdata::InstalledReferenceDatabase().string() + R"(
-  --skip-weekend    on Friday and Saturday in Riyadh, the exchange's weekend, write no file, say
-                    so on standard output and exit 0
+  --skip-weekend     on Friday and Saturday in Riyadh, the exchange's weekend,
+                     write no file, say so on standard output and exit 0
   --print-amibroker-format
-                    print the AmiBroker import definition for your short date format and exit
-                    (exit 2 when that format is in no day, month and year order it knows)
-  -v, --verbose     log every request (URL, status, bytes, time) and, in MetaStock order, the
-                    reference database used to standard error
-  -h, --help        show this text
+                     print the AmiBroker import definition for your short date
+                     format and exit (exit 2 when that format is in no day,
+                     month and year order it knows)
+  -v, --verbose      log every request (URL, status, bytes, time) and, in
+                     MetaStock order, the reference database used to standard
+                     error
+  -h, --help         show this text
+  --version          show the program's version
 
-Prints the written file's name and exits 0. On failure prints the failure text and its cause on
-standard error, writes no file and exits 1; a reply body larger than 256 MiB is such a failure.
-Bad arguments or setup exit 2, before any request. SIGINT or SIGTERM stops the import: no file is
-written, the earlier one stays, and the exit status is 130. Putting the written file in place is
-the one moment a stop cannot undo: a stop after it is too late, the file stands, its name is
-printed and the exit status is 0. The file is written under a temporary name beside it first;
-temporary files left by an import that was killed are removed by the next one in that folder.
-Every run appends a line to the run log, )" +
-         std::string(kLogPlace) + R"(: the time, the program, the order, the outcome, the written
-file's full path or the failure's cause, and in MetaStock order the reference database used.
+Prints the written file's name and exits 0. On failure prints the failure text
+and its cause on standard error, writes no file and exits 1; a reply body larger
+than 256 MiB is such a failure. Bad arguments or setup exit 2, before any
+request. )" +
+         std::string(kStopAndLog) +
+         R"(
 )";
 }
+
+std::string UsageHint() { return "Try \"tdwl-import --help\" for the options."; }
 
 }  // namespace tdwl::cli

@@ -20,6 +20,7 @@ struct ImportOptions {
   std::optional<std::string> portal;
   bool verbose = false;
   bool help = false;
+  bool version = false;
   std::optional<std::chrono::milliseconds> timeout;  // the whole run's limit
   std::optional<std::filesystem::path> output_dir;   // default: the working directory
   std::optional<std::filesystem::path> database;     // default: tdwl.mdb, working directory
@@ -38,6 +39,10 @@ class UsageError : public std::invalid_argument {
 // The arguments after the program's name. Throws UsageError.
 ImportOptions ParseImportArguments(std::span<const std::string_view> arguments);
 
+// The --help text, in lines of at most 80 columns (a long installation path aside).
 std::string UsageText();
+
+// The one line after a usage error that points to --help.
+std::string UsageHint();
 
 }  // namespace tdwl::cli

@@ -9,6 +9,7 @@
 
 #include "cli/before_run.h"
 #include "cli/console_host.h"
+#include "cli/console_text.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
 #include "import/curl_fetcher.h"
@@ -18,6 +19,8 @@
 #include "refdata/reference_database.h"
 
 namespace {
+
+constexpr std::string_view kProgram = "tdwl-import";
 
 tdwl::StopFlag* g_stop = nullptr;
 
@@ -38,23 +41,34 @@ void InstallStopSignals() {
 #endif
 }
 
+// The log of the run and its requests, under the program's own name.
+void Log(std::string_view line) { tdwl::console::Complain(kProgram, line); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tdwl;
   const auto started = std::chrono::steady_clock::now();  // --timeout counts from here
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> given = console::Arguments(argc, argv);
+  const std::vector<std::string_view> arguments(given.begin(), given.end());
   cli::ImportOptions options;
   RunSettings settings;
   try {
     options = cli::ParseImportArguments(arguments);
     if (options.help) {
-      std::fputs(cli::UsageText().c_str(), stdout);
+      console::Write(stdout, cli::UsageText());
+      return 0;
+    }
+    if (options.version) {
+      console::Write(stdout,
+                     std::string(kProgram) + " " + std::string(console::ProgramVersion()) + "\n");
       return 0;
     }
     settings.portal = options.portal ? PortalFromUrl(*options.portal) : PortalFromEnvironment();
   } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "tdwl-import: %s\n\n%s", error.what(), cli::UsageText().c_str());
+    // The error stays in sight; the whole help would scroll it away.
+    console::Complain(kProgram, error.what());
+    console::Write(stderr, cli::UsageHint() + "\n");
     return cli::kExitBadArguments;
   }
   settings.order = options.order;
@@ -77,14 +91,15 @@ int main(int argc, char** argv) {
   parts.stop = stop;
   std::optional<RunDeadline> deadline;
   if (options.timeout) deadline = RunDeadline{started, *options.timeout};
-  parts.fetcher = MakeCurlFetcher(stop, {options.verbose, LogToStandardError}, deadline);
+  parts.fetcher = MakeCurlFetcher(stop, {.verbose = options.verbose, .log = Log}, deadline);
+  parts.log = Log;
   parts.clock = &clock;
   parts.run_log = &run_log;
   if (options.order == ColumnOrder::MetaStock) {
     // Named, or found: the working directory's, else the installed one.
     const std::filesystem::path database =
         options.database ? *options.database : refdata::LocateReferenceDatabase();
-    if (options.verbose) LogToStandardError("reference database " + database.string());
+    if (options.verbose) Log("reference database " + database.string());
     parts.names = std::make_unique<refdata::CompanyNameLookup>(database);
     parts.reference_database = database;
   }

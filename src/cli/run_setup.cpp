@@ -1,10 +1,9 @@
 #include "cli/run_setup.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <random>
 #include <system_error>
+
+#include "import/platform_files.h"
 
 namespace tdwl::cli {
 
@@ -27,12 +26,15 @@ std::optional<std::string> OutputFolderProblem(const std::filesystem::path& fold
   // a file is really created, and removed at once.
   const std::filesystem::path probe =
       folder / (".tdwl-write-test-" + std::to_string(std::random_device{}()));
-  std::FILE* file = std::fopen(probe.string().c_str(), "wbx");
-  if (!file) {
-    return "the output folder " + Quoted(folder) + " is not writable: " + std::strerror(errno);
+  {
+    // The quote file's own call, which takes every path the system can name.
+    platform::NewFile file(probe, error);
+    if (!file.is_open()) {
+      return "the output folder " + Quoted(folder) + " is not writable: " + error.message();
+    }
+    (void)file.Close();
   }
-  std::fclose(file);
-  std::remove(probe.string().c_str());
+  std::filesystem::remove(probe, error);
   return std::nullopt;
 }
 

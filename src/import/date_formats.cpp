@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 #include "import/char_filter.h"
 
@@ -23,7 +24,45 @@ QString WithoutDirectionMarks(QString text) {
 DateFormats FormatsOf(const QLocale& locale) {
   if (locale.language() == QLocale::C) return DateFormats{};
   return DateFormats{WithoutDirectionMarks(locale.dateFormat(QLocale::ShortFormat)).toStdString(),
-                     WithoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)).toStdString()};
+                     WithoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)).toStdString(),
+                     WithoutDirectionMarks(locale.amText()).toStdString(),
+                     WithoutDirectionMarks(locale.pmText()).toStdString()};
+}
+
+// The time pattern cut at its AM/PM fields ("AP", "ap", "A", "a"; quoted text is no field):
+// the pieces between them, and each field's letters, in turn.
+struct TimePattern {
+  std::vector<QString> pieces;  // one more than fields
+  std::vector<QString> fields;
+};
+
+TimePattern CutAtAmPm(const QString& pattern) {
+  TimePattern cut{{QString()}, {}};
+  for (qsizetype i = 0; i < pattern.size();) {
+    const QChar c = pattern.at(i);
+    if (c == u'\'') {
+      const qsizetype close = pattern.indexOf(u'\'', i + 1);
+      const qsizetype end = close < 0 ? pattern.size() : close + 1;
+      cut.pieces.back() += pattern.mid(i, end - i);
+      i = end;
+    } else if (c == u'a' || c == u'A') {
+      const bool two = i + 1 < pattern.size() && pattern.at(i + 1).toLower() == u'p';
+      cut.fields.push_back(pattern.mid(i, two ? 2 : 1));
+      cut.pieces.emplace_back();
+      i += two ? 2 : 1;
+    } else {
+      cut.pieces.back() += c;
+      ++i;
+    }
+  }
+  return cut;
+}
+
+// The symbol in the field's case: "AP" and "A" upper, "ap" and "a" lower, "Ap" and "aP" as given.
+QString AmPmText(const QString& field, const QString& symbol) {
+  if (field == QLatin1String("AP") || field == QLatin1String("A")) return symbol.toUpper();
+  if (field == QLatin1String("ap") || field == QLatin1String("a")) return symbol.toLower();
+  return symbol;
 }
 
 // The C locale formats with ASCII digits; the pattern carries the user's order and separators.
@@ -45,8 +84,21 @@ std::string ShortDateText(const DateFormats& formats, const LocalDateTime& when)
 }
 
 std::string LongTimeText(const DateFormats& formats, const LocalDateTime& when) {
-  return Render(QLocale::c().toString(QTime(when.hour, when.minute, when.second),
-                                      QString::fromStdString(formats.long_time)));
+  const QTime time(when.hour, when.minute, when.second);
+  const QString pattern = QString::fromStdString(formats.long_time);
+  const TimePattern cut = CutAtAmPm(pattern);
+  if (cut.fields.empty()) return Render(QLocale::c().toString(time, pattern));
+  // The C locale gives ASCII digits but only its own "AM" and "PM": each piece is rendered with
+  // an AM/PM field after it, which keeps the hours on the 12-hour clock, and that field's two
+  // letters are taken off again; the user's symbol stands in the field's place.
+  const QString symbol = QString::fromStdString(when.hour < 12 ? formats.am_text : formats.pm_text);
+  QString text;
+  for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+    if (!cut.pieces[i].isEmpty())
+      text += QLocale::c().toString(time, cut.pieces[i] + QStringLiteral("AP")).chopped(2);
+    if (i < cut.fields.size()) text += AmPmText(cut.fields[i], symbol);
+  }
+  return Render(text);
 }
 
 std::string DateDigits(const DateFormats& formats, const LocalDateTime& when) {

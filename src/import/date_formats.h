@@ -12,6 +12,10 @@ namespace tdwl {
 struct DateFormats {
   std::string short_date = "dd/MM/yyyy";
   std::string long_time = "HH:mm:ss";
+  // The user's own AM and PM symbols, shown where the time format has its AM/PM field (Qt's
+  // "AP", the regional settings' "tt"); Arabic settings often give "ص" and "م".
+  std::string am_text = "AM";
+  std::string pm_text = "PM";
 };
 
 // The formats of the named locale ("ar_SA", "en_US", "de_DE"); the C and POSIX locales, which

@@ -83,7 +83,8 @@ std::optional<std::filesystem::path> DefaultRunLogPath(const EnvironmentLookup& 
   const auto value = [&](const char* name) -> std::optional<std::filesystem::path> {
     const char* text = environment(name);
     if (!text || !*text) return std::nullopt;
-    std::filesystem::path path(text);
+    // UTF-8: on Windows a plain char path would read the text in the ANSI code page.
+    std::filesystem::path path(std::u8string_view(reinterpret_cast<const char8_t*>(text)));
     if (!path.is_absolute()) return std::nullopt;
     return path;
   };
@@ -97,7 +98,19 @@ std::optional<std::filesystem::path> DefaultRunLogPath(const EnvironmentLookup& 
 }
 
 std::optional<std::filesystem::path> DefaultRunLogPath() {
+#if defined(_WIN32)
+  // The wide environment: a profile folder named in Arabic has no ANSI spelling.
+  std::string utf8;
+  return DefaultRunLogPath([&utf8](const char* name) -> const char* {
+    const wchar_t* value = _wgetenv(std::filesystem::path(name).c_str());
+    if (!value) return nullptr;
+    const std::u8string text = std::filesystem::path(value).u8string();
+    utf8.assign(text.begin(), text.end());
+    return utf8.c_str();
+  });
+#else
   return DefaultRunLogPath([](const char* name) { return std::getenv(name); });
+#endif
 }
 
 std::string RunLogLine(std::chrono::system_clock::time_point when, std::string_view program,

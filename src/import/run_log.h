@@ -16,6 +16,7 @@ namespace tdwl {
 // "completed", "failed", "stopped", "skipped".
 std::string_view OutcomeName(RunOutcome outcome);
 
+// A variable's value as UTF-8, or null when unset.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // Where the run log goes: $XDG_STATE_HOME/tdwl/tdwl.log (by default ~/.local/state/tdwl/tdwl.log)

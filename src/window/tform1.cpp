@@ -151,7 +151,7 @@ void TForm1::ReadPortal() {
   } catch (const BadPortalUrl& error) {
     // Shown now; every Start then fails with the same cause in the log.
     portal_error_ = error.what();
-    ShowError(QString::fromLocal8Bit(error.what()));
+    ShowError(QString::fromUtf8(error.what()));
   }
 }
 
@@ -161,7 +161,7 @@ void TForm1::OpenReferenceDatabase() {
     ADOConnection1 = services_.open_database();
   } catch (const std::exception& error) {
     // Start-up goes on with the connection closed; a later lookup tries again.
-    ShowError(QString::fromLocal8Bit(error.what()));
+    ShowError(QString::fromUtf8(error.what()));
   }
 }
 

@@ -94,9 +94,8 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
 }
 
 bool WindowRunHost::ReportFailed(const FailedRun& run) {
-  return ReportEnd(kStatusFailed, [&](TForm1& window) {
-    window.StatusBar1->setToolTip(QString::fromLocal8Bit(run.cause.c_str()));
-  });
+  return ReportEnd(kStatusFailed,
+                   [&](TForm1& window) { window.StatusBar1->setToolTip(Text(run.cause)); });
 }
 
 void WindowRunHost::PlaySound(std::string_view name) {

@@ -106,6 +106,11 @@ TEST_F(TdwlImport, FailureExitsOneWithTheCauseAndWritesNothing) {
   EXPECT_NE(o.err.find("status 503"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("GET " + portal_.url()), std::string::npos) << o.err;  // --verbose
   EXPECT_TRUE(QuoteFiles().empty());
+  // One prefix, the program's own, on every line: the failure text, the log, the requests.
+  std::size_t begin = 0;
+  for (std::size_t end; (end = o.err.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    EXPECT_EQ(o.err.compare(begin, 13, "tdwl-import: "), 0) << o.err.substr(begin, end - begin);
+  }
 }
 
 TEST_F(TdwlImport, FailurePrintsTheTextAndTheCauseOnceEach) {
@@ -171,11 +176,32 @@ TEST_F(TdwlImport, BadArgumentsExitTwo) {
                                              {"--order"}}) {
     const Outcome o = Run(args);
     EXPECT_EQ(o.status, 2) << args[0];
-    EXPECT_NE(o.err.find("Usage: tdwl-import"), std::string::npos);
+    // The error and one line that points to --help, which would scroll the error away.
+    EXPECT_TRUE(o.err.starts_with("tdwl-import: ")) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\nTry \"tdwl-import --help\" for the options.\n")) << o.err;
+    EXPECT_EQ(Count(o.err, "\n"), 2u) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
   }
+}
+
+TEST_F(TdwlImport, HelpFitsEightyColumnsAndVersionIsTheBuilds) {
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("TDWL_PORTAL_URL"), std::string::npos);
+  EXPECT_NE(help.out.find("--version"), std::string::npos);
+  EXPECT_NE(help.out.find("$XDG_STATE_HOME/tdwl/tdwl.log"), std::string::npos);
+  std::size_t begin = 0;
+  for (std::size_t end; (end = help.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    const std::string line = help.out.substr(begin, end - begin);
+    // The installed database's path is the build's, on a line of its own.
+    if (line.find("tdwl.mdb") != std::string::npos && line.starts_with("                     /")) {
+      continue;
+    }
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tdwl-import " TDWL_VERSION "\n");
 }
 
 TEST_F(TdwlImport, TerminationSignalStopsTheRunWithoutAFile) {

@@ -261,7 +261,7 @@ TEST_F(ScheduledImport, BadTimeLimitsAreBadArguments) {
   for (const char* value : {"0", "-1", "abc", "1s", "nan", "inf", "86401", ""}) {
     const Outcome o = Run({"--timeout", value, "--portal", portal_.url()});
     EXPECT_EQ(o.status, 2) << value;
-    EXPECT_NE(o.err.find("Usage: tdwl-import"), std::string::npos) << value;
+    EXPECT_TRUE(o.err.starts_with("tdwl-import: --timeout needs")) << value << ": " << o.err;
   }
   EXPECT_TRUE(portal_.requests().empty());
   // Fractions are fine.

@@ -77,6 +77,33 @@ TEST(DateFormats, LocalesGiveAsciiDigitsAndTheirSeparators) {
   EXPECT_EQ(LongTimeText(DateFormatsForLocale("C"), {2024, 12, 21, 9, 5, 7}), "09:05:07");
 }
 
+// The user's AM/PM symbols, not the C locale's "AM" and "PM", on the 12-hour clock.
+TEST(DateFormats, LongTimeShowsTheUsersAmPmSymbols) {
+  const struct {
+    const char* pattern;
+    int hour;
+    const char* text;
+  } cases[] = {
+      {"h:mm:ss AP", 9, "9:05:07 \u0635"},
+      {"h:mm:ss AP", 21, "9:05:07 \u0645"},
+      {"AP hh:mm", 0, "\u0635 12:05"},
+      {"h:mm 'at' A", 12, "12:05 at \u0645"},  // the quoted "a" is no field
+      {"HH:mm:ss", 21, "21:05:07"},
+  };
+  for (const auto& c : cases) {
+    const DateFormats formats{"dd/MM/yyyy", c.pattern, "\u0635", "\u0645"};
+    EXPECT_EQ(LongTimeText(formats, {2024, 12, 21, c.hour, 5, 7}), c.text) << c.pattern;
+  }
+  const DateFormats latin{"dd/MM/yyyy", "hh:mm ap"};  // the default symbols, in the field's case
+  EXPECT_EQ(LongTimeText(latin, {2024, 12, 21, 0, 5, 7}), "12:05 am");
+  // Arabic regional settings name their own symbols; the digits stay ASCII.
+  const DateFormats arabic = DateFormatsForLocale("ar_SA");
+  EXPECT_EQ(arabic.pm_text, "\u0645");
+  const std::string evening = LongTimeText(arabic, {2024, 12, 21, 21, 5, 7});
+  EXPECT_NE(evening.find("9:05:07"), std::string::npos) << evening;
+  EXPECT_NE(evening.find("\u0645"), std::string::npos) << evening;
+}
+
 TEST(DateFormats, ExplicitPatternWithDotSeparator) {
   const DateFormats formats{"d.M.yyyy", "H:mm:ss"};
   EXPECT_EQ(DateDigits(formats, {2025, 1, 5, 0, 0, 0}), "5.1.2025");

@@ -133,5 +133,23 @@ TEST_F(WindowOnWindows, ImportsOnceAndShowsTheFile) {
   for (QLineEdit* edit : {window_->Edit1, window_->Edit2, window_->Edit3}) ExpectTextShown(edit);
 }
 
+// A database error names its file as the system does, Arabic letters included (the messages are
+// UTF-8, not the ANSI code page).
+TEST(WindowStartOnWindows, DatabaseErrorNamesAnArabicFolder) {
+  const fs::path dir = FreshTestDirectory("tdwl-windows-start") / fs::path(u8"أسعار تداول");
+  fs::create_directories(dir);
+  const fs::path database = dir / refdata::kReferenceDatabaseFile;
+  WriteFile(database, "not a database, not even close to one");
+  RecordingSoundPlayer sounds;
+  QString shown;
+  TForm1Services services;
+  services.open_database = [database] { return refdata::ReferenceDatabase::Open(database); };
+  services.show_error = [&shown](const QString& text) { shown = text; };
+  services.sounds = &sounds;
+  { const TForm1 window(std::move(services)); }
+  EXPECT_TRUE(shown.contains(QString::fromStdWString(dir.wstring()))) << qPrintable(shown);
+  fs::remove_all(dir.parent_path());
+}
+
 }  // namespace
 }  // namespace tdwl::testing

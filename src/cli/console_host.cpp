@@ -10,6 +10,11 @@ bool ConsoleHost::ReportCompleted(const CompletedRun& run) {
   return true;
 }
 
+void ConsoleHost::ReportSkipped(const SkippedRun& run) {
+  std::fprintf(out_, "%s\n", run.text.c_str());
+  std::fflush(out_);
+}
+
 bool ConsoleHost::ReportFailed(const FailedRun&) {
   // The cause follows in the run's log, on standard error too: printed here, it came twice.
   std::fprintf(err_, "%.*s\n", int(kStatusFailed.size()), kStatusFailed.data());

@@ -35,14 +35,15 @@ std::string WithoutDate(ColumnOrder order, std::string_view line) {
   return std::string(line.substr(0, begin)) + std::string(line.substr(end));
 }
 
-// The lines without their dates, the header first and the others sorted; nothing for a text whose
-// last line is not ended.
+// The header line whole, then the other lines without their dates, sorted; nothing for a text
+// whose last line is not ended.
 std::optional<std::vector<std::string>> QuoteKeys(ColumnOrder order, std::string_view text) {
   if (!text.ends_with(kLineEnd)) return {};
   std::vector<std::string> keys;
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = text.find(kLineEnd, begin);
-    keys.push_back(WithoutDate(order, text.substr(begin, end - begin)));
+    const std::string_view line = text.substr(begin, end - begin);
+    keys.push_back(keys.empty() ? std::string(line) : WithoutDate(order, line));
     begin = end + kLineEnd.size();
   }
   std::sort(keys.begin() + 1, keys.end());

@@ -12,6 +12,11 @@ bool ConsoleHost::ReportCompleted(const CompletedRun& run) {
   return true;
 }
 
+void ConsoleHost::ReportSkipped(const SkippedRun& run) {
+  std::fprintf(out_, "%s\n", run.text.c_str());
+  std::fflush(out_);
+}
+
 bool ConsoleHost::ReportFailed(const FailedRun&) {
   // The cause follows in the run's log, on standard error too: printed here, it came twice.
   console::Write(err_, "tdwl-import: " + std::string(kStatusFailed) + "\n");

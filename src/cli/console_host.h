@@ -20,6 +20,7 @@ class ConsoleHost : public RunHost {
   bool IsTicked(SourceId source) override { return options_.IsTicked(source); }
   bool ReportCompleted(const CompletedRun& run) override;
   bool ReportFailed(const FailedRun& run) override;
+  void ReportSkipped(const SkippedRun& run) override;
   void PlaySound(std::string_view) override {}
 
  private:

@@ -120,6 +120,8 @@ ImportOptions ParseImportArguments(std::span<const std::string_view> arguments) 
       options.database = ParsePath(argument, value());
     } else if (argument == "--skip-weekend") {
       options.skip_weekend = true;
+    } else if (argument == "--skip-unchanged") {
+      options.skip_unchanged = true;
     } else if (argument == "--print-amibroker-format") {
       options.print_amibroker_format = true;
     } else {
@@ -132,15 +134,17 @@ ImportOptions ParseImportArguments(std::span<const std::string_view> arguments) 
 std::string UsageText() {
   return R"(Usage: tdwl-import [--order amibroker|metastock] [--sources LIST]
                    [--portal URL] [--timeout SECONDS] [--output-dir DIR]
-                   [--database FILE] [--skip-weekend] [--verbose]
+                   [--database FILE] [--skip-weekend] [--skip-unchanged]
+                   [--verbose]
        tdwl-import --print-amibroker-format
        tdwl-import --help | --version
 
 Imports the day's prices of the Saudi stock exchange from the exchange's portal
 and writes the quote file in the working directory: "Am" + date digits + ".txt"
-in AmiBroker column order, "Me" + date digits + ".txt" in MetaStock order (the
-date digits come from your short date format). Options that take a value take
-it as the next argument or after "=" (--order=metastock).
+in AmiBroker column order, "Me" + date digits + ".txt" in MetaStock order. The
+date is the exchange's day, the calendar day in Riyadh when the run starts, in
+your short date format; every line and the name carry it. Options that take a
+value take it as the next argument or after "=" (--order=metastock).
 
   --order ORDER      amibroker (the default) or metastock. MetaStock lines carry
                      the company's English name from the reference database.
@@ -165,6 +169,11 @@ it as the next argument or after "=" (--order=metastock).
          refdata::InstalledReferenceDatabase().string() + R"(
   --skip-weekend     on Friday and Saturday in Riyadh, the exchange's weekend,
                      write no file, say so on standard output and exit 0
+  --skip-unchanged   when every quote (all fields but the date) equals that of
+                     the newest earlier file of the order in the folder (the
+                     last modified, today's name included), as on a holiday,
+                     write no file, name that file on standard output and
+                     exit 0
   --print-amibroker-format
                      print the AmiBroker import definition for your short date
                      format and exit (exit 2 when that format is in no day,

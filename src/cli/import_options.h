@@ -25,6 +25,7 @@ struct ImportOptions {
   std::optional<std::filesystem::path> output_dir;   // default: the working directory
   std::optional<std::filesystem::path> database;     // default: tdwl.mdb, working directory
   bool skip_weekend = false;
+  bool skip_unchanged = false;
   bool print_amibroker_format = false;
 
   ImportOptions() { ticked.fill(true); }

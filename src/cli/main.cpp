@@ -74,9 +74,13 @@ int main(int argc, char** argv) {
   settings.order = options.order;
   settings.formats = SystemDateFormats();
   settings.directory = options.output_dir.value_or(".");
+  settings.skip_unchanged = options.skip_unchanged;
+  // One reading for the weekend check and the file's date, so that both see the same day.
+  SystemClock clock;
+  settings.start = clock.Now();
   const RunLog run_log(DefaultRunLogPath(), "tdwl-import");
-  if (auto status = cli::SettleBeforeTheRun(options, settings.formats, run_log,
-                                            std::chrono::system_clock::now())) {
+  if (auto status =
+          cli::SettleBeforeTheRun(options, settings.formats, run_log, InstantOf(*settings.start))) {
     return *status;
   }
 
@@ -85,7 +89,6 @@ int main(int argc, char** argv) {
   InstallStopSignals();
 
   cli::ConsoleHost host(options);
-  SystemClock clock;
   RunParts parts;
   parts.host = &host;
   parts.stop = stop;

@@ -13,6 +13,10 @@ std::chrono::sys_days RiyadhDay(std::chrono::system_clock::time_point instant) {
 
 }  // namespace
 
+std::chrono::year_month_day ExchangeDay(std::chrono::system_clock::time_point instant) {
+  return std::chrono::year_month_day(RiyadhDay(instant));
+}
+
 std::chrono::weekday ExchangeWeekday(std::chrono::system_clock::time_point instant) {
   return std::chrono::weekday(RiyadhDay(instant));
 }
@@ -25,7 +29,7 @@ bool IsExchangeWeekend(std::chrono::system_clock::time_point instant) {
 std::string WeekendSkipText(std::chrono::system_clock::time_point instant) {
   static constexpr std::array<const char*, 7> kNames = {
       "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  const std::chrono::year_month_day date(RiyadhDay(instant));
+  const std::chrono::year_month_day date = ExchangeDay(instant);
   char text[120];
   std::snprintf(text, sizeof text,
                 "%04d-%02u-%02u is a %s in Riyadh, the exchange's weekend: "

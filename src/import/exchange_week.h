@@ -3,11 +3,12 @@
 #include <chrono>
 #include <string>
 
+#include "import/clock.h"
+
 namespace tdwl {
 
-// Asia/Riyadh has kept UTC+3 all year since 1947, without daylight saving: a fixed offset from
-// UTC gives the exchange's local time exactly, on every platform, with no time zone database.
-inline constexpr std::chrono::hours kRiyadhOffset{3};
+// The exchange's calendar day at an instant: Riyadh's, whatever the machine's time zone.
+std::chrono::year_month_day ExchangeDay(std::chrono::system_clock::time_point instant);
 
 // The exchange's weekday at an instant.
 std::chrono::weekday ExchangeWeekday(std::chrono::system_clock::time_point instant);

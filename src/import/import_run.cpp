@@ -9,6 +9,7 @@
 #include "import/index_quotes.h"
 #include "import/index_sources.h"
 #include "import/quote_file.h"
+#include "import/unchanged_quotes.h"
 
 namespace tdwl {
 
@@ -68,8 +69,6 @@ std::string ImportRun::EnglishName(const std::string& symbol) {
 }
 
 void ImportRun::ReadIndex(const IndexSource& source) {
-  // The line's date is taken before its page is asked for.
-  if (settings_.order == ColumnOrder::AmiBroker) TakeLineDate();
   FetchPage(IndexPageUrl(settings_.portal, source.sector_code));
   AppendQuoteLine(ReadIndexValues(source, scanner_));
 }
@@ -82,31 +81,21 @@ void ImportRun::ReadCompanies() {
   while (auto symbol = rows.Next()) {
     QuoteFields company;
     company.ticker = std::move(*symbol);
-    if (settings_.order == ColumnOrder::MetaStock) {
-      company.name = EnglishName(company.ticker);
-    } else {
-      TakeLineDate();
-    }
+    if (settings_.order == ColumnOrder::MetaStock) company.name = EnglishName(company.ticker);
     rows.ReadCells(company);
     AppendQuoteLine(company);
   }
 }
 
-void ImportRun::TakeLineDate() {
-  line_date_ = ShortDateText(settings_.formats, parts_.clock->Now());
-}
-
 void ImportRun::AppendQuoteLine(const QuoteFields& fields) {
   CheckStop();
-  lines_.push_back(BuildQuoteLine(
-      settings_.order, fields, settings_.order == ColumnOrder::AmiBroker ? line_date_ : run_date_));
+  lines_.push_back(
+      BuildQuoteLine(settings_.order, fields,
+                     settings_.order == ColumnOrder::AmiBroker ? date_.text : date_.digits));
 }
 
 std::string ImportRun::WriteFile() {
-  const std::string digits = settings_.order == ColumnOrder::AmiBroker
-                                 ? DateDigits(settings_.formats, parts_.clock->Now())
-                                 : run_date_;
-  const std::string name = std::string(FilePrefix(settings_.order)) + digits + ".txt";
+  const std::string name = std::string(FilePrefix(settings_.order)) + date_.digits + ".txt";
   CheckStop();
   for (const std::string& leftover : RemoveLeftoverTemporaryFiles(settings_.directory)) {
     parts_.log("removed " + leftover + ", left by a program that ended while writing");
@@ -121,9 +110,8 @@ std::string ImportRun::WriteFile() {
 RunOutcome ImportRun::Execute() {
   std::string file_name;
   try {
-    if (settings_.order == ColumnOrder::MetaStock) {
-      run_date_ = DateDigits(settings_.formats, parts_.clock->Now());
-    }
+    date_ =
+        QuoteDateAt(settings_.formats, settings_.start ? *settings_.start : parts_.clock->Now());
     lines_.emplace_back(HeaderLine(settings_.order));
     for (SourceId source : kVisitOrder) {
       CheckStop();
@@ -137,6 +125,13 @@ RunOutcome ImportRun::Execute() {
       }
     }
     source_.reset();
+    if (settings_.skip_unchanged) {
+      if (const auto same_as = UnchangedFile()) {
+        CheckStop();
+        ReportSkipped(*same_as);
+        return RunOutcome::Skipped;
+      }
+    }
     file_name = WriteFile();
   } catch (const RunStopped&) {
     parts_.log("run stopped; nothing written");
@@ -154,6 +149,12 @@ RunOutcome ImportRun::Execute() {
   }
   ReportCompletion(file_name);
   return RunOutcome::Completed;
+}
+
+std::optional<std::filesystem::path> ImportRun::UnchangedFile() const {
+  std::string text;
+  for (const std::string& line : lines_) text += line + "\r\n";
+  return UnchangedSince(settings_.directory, settings_.order, text, parts_.log);
 }
 
 RunOutcome ImportRun::ReportFailure(const std::string& cause) {
@@ -179,6 +180,12 @@ void ImportRun::ReportCompletion(const std::string& file_name) {
     parts_.host->PlaySound(settings_.order == ColumnOrder::AmiBroker ? kSoundEndAmiBroker
                                                                      : kSoundEndMetaStock);
   }
+}
+
+void ImportRun::ReportSkipped(const std::filesystem::path& same_as) {
+  RecordOutcome(RunOutcome::Skipped, "prices unchanged since " + FullPath(same_as).string());
+  parts_.host->ReportSkipped(
+      {"prices unchanged since " + same_as.filename().string() + ": no file written"});
 }
 
 void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {

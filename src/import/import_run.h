@@ -15,6 +15,7 @@
 #include "import/page_fetcher.h"
 #include "import/page_scanner.h"
 #include "import/portal_address.h"
+#include "import/quote_date.h"
 #include "import/quote_fields.h"
 #include "import/quote_file.h"
 #include "import/quote_line.h"
@@ -36,6 +37,11 @@ struct RunSettings {
   PortalAddress portal = DefaultPortal();
   DateFormats formats;
   std::filesystem::path directory = ".";  // where the quote file goes
+  // The clock's reading when the run starts, when its caller took it already (tdwl-import's
+  // weekend check reads the same moment); empty: the run reads the clock as it starts.
+  std::optional<LocalDateTime> start = std::nullopt;
+  // Write nothing when the quotes equal those of the order's newest file in the folder.
+  bool skip_unchanged = false;
 };
 
 // What a run works with; each run owns its own fetcher and name lookup.
@@ -75,23 +81,23 @@ class ImportRun {
   void ReadCompanies();
   // The company's English name (MetaStock order); throws on a database error.
   std::string EnglishName(const std::string& symbol);
-  // AmiBroker order: the date that the next appended line carries is taken now.
-  void TakeLineDate();
   // Checks the stop request, then appends one line in the run's column order.
   void AppendQuoteLine(const QuoteFields& fields);
   // The file's name; throws RunStopped when the write was stopped before its commit point.
   std::string WriteFile();
+  // The newest earlier file when it holds the same quotes as the lines; nothing otherwise.
+  std::optional<std::filesystem::path> UnchangedFile() const;
   // Failed, or Stopped when the failure came with a stop request.
   RunOutcome ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);
+  void ReportSkipped(const std::filesystem::path& same_as);
   void RecordOutcome(RunOutcome outcome, std::string_view detail);
 
   RunSettings settings_;
   RunParts parts_;
   PageScanner scanner_;
   std::vector<std::string> lines_;
-  std::string run_date_;   // MetaStock: the date digits taken at the start
-  std::string line_date_;  // AmiBroker: the short date text of the line being read
+  QuoteDate date_;  // taken once, as the run starts
   std::optional<SourceId> source_;
   std::string url_;
 };

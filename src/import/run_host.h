@@ -15,6 +15,10 @@ struct CompletedRun {
   std::string time_text;            // the time of day in the long time format
 };
 
+struct SkippedRun {
+  std::string text;  // why nothing was written, naming the file that already holds the quotes
+};
+
 struct FailedRun {
   std::string cause;  // for the log; the user sees the fixed failure text
 };
@@ -38,6 +42,9 @@ class RunHost {
   // after a stop (the file stands): the window drops that report, the terminal prints it.
   virtual bool ReportCompleted(const CompletedRun& run) = 0;
   virtual bool ReportFailed(const FailedRun& run) = 0;
+  // A run asked to skip unchanged quotes found them in an earlier file and wrote nothing. Only
+  // tdwl-import asks for that; the window never does.
+  virtual void ReportSkipped(const SkippedRun&) {}
 
   // Plays a sound to its end before returning. A sound that cannot be played is skipped.
   virtual void PlaySound(std::string_view name) = 0;

@@ -36,15 +36,17 @@ struct Outcome : tdwl::testing::ChildExit {
   Clock::duration took{};
 };
 
-// Today's date digits in the C locale's short date format (dd/MM/yyyy).
-std::string TodaysDigits() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+// The exchange's day at an instant as date digits in the C locale's short date format
+// (dd/MM/yyyy): what a run's file name carries.
+std::string DigitsOf(std::chrono::system_clock::time_point when) {
+  const std::chrono::year_month_day day = tdwl::ExchangeDay(when);
   char text[16];
-  std::strftime(text, sizeof text, "%d%m%Y", &local);
+  std::snprintf(text, sizeof text, "%02u%02u%04d", unsigned(day.day()), unsigned(day.month()),
+                int(day.year()));
   return text;
 }
+
+std::string TodaysDigits() { return DigitsOf(std::chrono::system_clock::now()); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -290,6 +292,87 @@ TEST_F(ScheduledImport, SkipWeekendAgainstTheMachinesClock) {
   } else {
     EXPECT_EQ(tdwl::testing::FileNames(out_).size(), 1u);
     EXPECT_NE(log[0].find(" amibroker completed "), std::string::npos) << log[0];
+  }
+}
+
+// Far east and far west of Riyadh, between them the machine's own day differs from Riyadh's at
+// every hour: the file's name and every line carry Riyadh's.
+TEST_F(ScheduledImport, TheFilesDateIsRiyadhsDayWhateverTheMachinesTimeZone) {
+  for (const char* zone : {"Pacific/Kiritimati", "Etc/GMT+12", "Pacific/Auckland"}) {
+    SCOPED_TRACE(zone);
+    for (const std::string& name : tdwl::testing::FileNames(out_)) fs::remove(out_ / name);
+    const auto before = std::chrono::system_clock::now();
+    const Outcome o =
+        Run({"--order", "metastock", "--sources", "general,companies", "--portal", portal_.url(),
+             "--output-dir", out_.string(), "--database", (data_ / "names.db").string()},
+            {{"TZ", zone}});
+    const auto after = std::chrono::system_clock::now();
+    if (DigitsOf(before) != DigitsOf(after)) GTEST_SKIP() << "midnight in Riyadh came meanwhile";
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string name = "Me" + DigitsOf(before) + ".txt";
+    EXPECT_EQ(o.out, name + "\n");
+    const std::vector<std::string> lines = Lines(ReadFile(out_ / name));
+    ASSERT_GT(lines.size(), 2u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find(",d," + DigitsOf(before) + ","), std::string::npos) << lines[i];
+    }
+  }
+}
+
+// A run whose quotes an earlier file holds already, as on a holiday, writes nothing.
+TEST_F(ScheduledImport, SkipUnchangedWritesNothingWhenOnlyTheDateWouldDiffer) {
+  for (const char* order : {"amibroker", "metastock"}) {
+    SCOPED_TRACE(order);
+    for (const std::string& name : tdwl::testing::FileNames(out_)) fs::remove(out_ / name);
+    fs::remove(LogFile());
+    const std::vector<std::string> args{
+        "--order",         order,         "--portal",   portal_.url(),
+        "--output-dir",    out_.string(), "--database", (data_ / "names.db").string(),
+        "--skip-unchanged"};
+    // The first run has nothing to compare with.
+    Outcome o = Run(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string today = o.out.substr(0, o.out.size() - 1);
+    const std::string today_file = ReadFile(out_ / today);
+    // The same quotes yesterday, under yesterday's name.
+    const std::string yesterday = today.substr(0, 2) + "01012020.txt";
+    fs::rename(out_ / today, out_ / yesterday);
+    fs::last_write_time(out_ / yesterday, fs::file_time_type::clock::now() - 24h);
+
+    o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "prices unchanged since " + yesterday + ": no file written\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(tdwl::testing::FileNames(out_), std::vector<std::string>{yesterday});
+    std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[1].find(std::string(" tdwl-import ") + order +
+                          " skipped prices unchanged since " + (out_ / yesterday).string()),
+              std::string::npos)
+        << log[1];
+
+    // Other prices: the day's file is written.
+    tdwl::portal::SamplePortal other(tdwl::portal::kDefaultVariant + 1);
+    std::vector<std::string> other_args = args;
+    other_args[3] = other.url();
+    o = Run(other_args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, today + "\n");
+    EXPECT_NE(ReadFile(out_ / today), "");
+    EXPECT_NE(ReadFile(out_ / today), today_file);
+
+    // Today's own file counts as the newest: the same prices again leave it as it stands.
+    const std::string written = ReadFile(out_ / today);
+    o = Run(other_args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "prices unchanged since " + today + ": no file written\n");
+    EXPECT_EQ(ReadFile(out_ / today), written);
+
+    // Without the option the day's file is written whatever the earlier one holds.
+    o = Run({"--order", order, "--portal", portal_.url(), "--output-dir", out_.string(),
+             "--database", (data_ / "names.db").string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(out_ / today), today_file);
   }
 }
 

@@ -1,9 +1,17 @@
-// The exchange's weekend in Riyadh time, and the day order of short date formats.
+// The exchange's day and weekend in Riyadh time, the machine's clock, and the day order of short
+// date formats.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "import/clock.h"
 #include "import/date_formats.h"
 #include "import/date_order.h"
 #include "import/exchange_week.h"
+#include "import/quote_date.h"
 
 namespace tdwl {
 namespace {
@@ -54,6 +62,97 @@ TEST(ExchangeWeekendText, NamesRiyadhsDateAndDay) {
             "2024-12-20 is a Friday in Riyadh, the exchange's weekend: no file written");
   EXPECT_EQ(WeekendSkipText(sys_days{2024y / 12 / 21} + 20h),
             "2024-12-21 is a Saturday in Riyadh, the exchange's weekend: no file written");
+}
+
+struct QuoteDateCase {
+  const char* machine;
+  LocalDateTime start;  // the machine's reading
+  const char* locale;
+  const char* text;
+  const char* digits;
+};
+
+void PrintTo(const QuoteDateCase& c, std::ostream* os) { *os << c.machine; }
+
+class QuoteDateOfARun : public ::testing::TestWithParam<QuoteDateCase> {};
+
+TEST_P(QuoteDateOfARun, IsRiyadhsDayInTheUsersFormat) {
+  const QuoteDateCase& c = GetParam();
+  const QuoteDate date = QuoteDateAt(DateFormatsForLocale(c.locale), c.start);
+  EXPECT_EQ(date.text, c.text);
+  EXPECT_EQ(date.digits, c.digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, QuoteDateOfARun,
+    ::testing::Values(
+        // On Riyadh's time nothing changes, up to the last second of the day.
+        QuoteDateCase{
+            "Riyadh 23:59:59", {2026, 12, 24, 23, 59, 59, 180}, "C", "24/12/2026", "24122026"},
+        QuoteDateCase{
+            "Riyadh 00:00:00", {2026, 12, 25, 0, 0, 0, 180}, "C", "25/12/2026", "25122026"},
+        // The daily run at 16:30 in Riyadh on Thursday: Friday already in Auckland (UTC+13 in
+        // December), still Thursday morning in Los Angeles.
+        QuoteDateCase{"Auckland", {2026, 12, 25, 2, 30, 0, 780}, "C", "24/12/2026", "24122026"},
+        QuoteDateCase{"Los Angeles", {2026, 12, 24, 5, 30, 0, -480}, "en_US", "12/24/26", "122426"},
+        // UTC 21:00 is Riyadh's midnight: the next day, a new year here.
+        QuoteDateCase{
+            "UTC 20:59:59", {2026, 12, 31, 20, 59, 59, 0}, "de_DE", "31.12.26", "31.12.26"},
+        QuoteDateCase{"UTC 21:00:00", {2026, 12, 31, 21, 0, 0, 0}, "de_DE", "01.01.27", "01.01.27"},
+        // Evening in Los Angeles is the next morning in Riyadh; without leading zeros.
+        QuoteDateCase{
+            "Los Angeles 13:00", {2025, 1, 4, 13, 0, 0, -480}, "en_US", "1/5/25", "1525"}));
+
+TEST(ExchangeDay, IsTheWeekdaysDay) {
+  // The skip of the weekend and the file's date follow one rule: Friday in Riyadh has the date of
+  // a Friday.
+  const sys_seconds friday_start = sys_days{2024y / 12 / 19} + 21h;
+  EXPECT_EQ(ExchangeDay(friday_start), 2024y / 12 / 20);
+  EXPECT_EQ(weekday(sys_days(ExchangeDay(friday_start))), ExchangeWeekday(friday_start));
+  EXPECT_EQ(ExchangeDay(friday_start - 1s), 2024y / 12 / 19);
+}
+
+// The machine's clock names the current instant in any time zone: the local reading with its
+// offset from UTC. (Time zones by name are POSIX's; Windows runs the one its machine has.)
+TEST(SystemClock, ReadingNamesTheInstantInEveryTimeZone) {
+  struct Zone {
+    const char* name;
+    std::optional<int> offset;  // nothing where it follows the season
+  };
+#if !defined(_WIN32)
+  const Zone zones[] = {{"Pacific/Auckland", {}},
+                        {"America/Los_Angeles", {}},
+                        {"UTC", 0},
+                        {"Asia/Riyadh", 180},
+                        {"Asia/Kolkata", 330}};
+  const char* const old = std::getenv("TZ");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+#else
+  const Zone zones[] = {{"the machine's", {}}};
+#endif
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.name);
+#if !defined(_WIN32)
+    setenv("TZ", zone.name, 1);
+    tzset();
+#endif
+    const auto before = floor<seconds>(system_clock::now());
+    const LocalDateTime reading = SystemClock().Now();
+    const auto after = system_clock::now();
+    EXPECT_GE(InstantOf(reading), before);
+    EXPECT_LE(InstantOf(reading), after);
+    if (zone.offset) {
+      EXPECT_EQ(reading.utc_offset_minutes, *zone.offset);
+    }
+  }
+#if !defined(_WIN32)
+  if (saved) {
+    setenv("TZ", saved->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+#endif
 }
 
 struct OrderCase {

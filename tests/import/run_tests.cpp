@@ -237,25 +237,83 @@ TEST_F(ImportRunTest, BoxClearedDuringTheRunCountsForLaterSources) {
   EXPECT_NE(file.find("8999,"), std::string::npos);
 }
 
-TEST_F(ImportRunTest, RunAcrossMidnight) {
-  // Clock readings: AmiBroker takes one per index line and per company, then one for the name
-  // and one for the report. Midnight falls after the ninth index line.
-  {
-    ScriptedClock clock(kDay, kNextDay, 9);
-    Run(ColumnOrder::AmiBroker, clock);
-    const std::string file = Read("Am22122024.txt");
-    EXPECT_NE(file.find("6999,21/12/2024,"), std::string::npos);
-    EXPECT_NE(file.find("1120,22/12/2024,"), std::string::npos);
-    EXPECT_NE(file.find("9998,22/12/2024,"), std::string::npos);
-    EXPECT_EQ(host_.completed.back().file_name, "Am22122024.txt");
-  }
-  {
-    ScriptedClock clock(kDay, kNextDay, 1);  // only the run date is taken before midnight
-    Run(ColumnOrder::MetaStock, clock);
-    const std::string file = Read("Me21122024.txt");
-    EXPECT_EQ(file.find("22122024"), std::string::npos);
-    EXPECT_NE(file.find("9998,,d,21122024,"), std::string::npos);
-    EXPECT_EQ(host_.completed.back().date_text, "22/12/2024");
+// Every line in the file and its name carry the exchange's day when the run started; the report
+// shows the machine's own date and time at the end.
+TEST_F(ImportRunTest, OneDatePerFileFromRiyadhsDayAtTheStart) {
+  struct Case {
+    const char* name;
+    ColumnOrder order;
+    LocalDateTime start;  // the first reading; every later one is `end`
+    LocalDateTime end;
+    const char* file;
+    const char* line_date;  // of every line
+    const char* report_date;
+    const char* report_time;
+  };
+  const Case cases[] = {
+      // 23:59:59 in Riyadh; midnight passes after the run date was taken.
+      {"AmiBrokerAcrossMidnight",
+       ColumnOrder::AmiBroker,
+       {2024, 12, 21, 23, 59, 59},
+       kNextDay,
+       "Am21122024.txt",
+       "21/12/2024",
+       "22/12/2024",
+       "00:00:01"},
+      {"MetaStockAcrossMidnight",
+       ColumnOrder::MetaStock,
+       {2024, 12, 21, 23, 59, 59},
+       kNextDay,
+       "Me21122024.txt",
+       "21122024",
+       "22/12/2024",
+       "00:00:01"},
+      // The daily timer's 16:30 in Riyadh on Thursday is 02:30 on Friday in Auckland (UTC+13).
+      {"AucklandAtTheDailyRun",
+       ColumnOrder::AmiBroker,
+       {2026, 12, 25, 2, 30, 0, 13 * 60},
+       {2026, 12, 25, 2, 31, 0, 13 * 60},
+       "Am24122026.txt",
+       "24/12/2026",
+       "25/12/2026",
+       "02:31:00"},
+      // 23:59:59 in Riyadh on a machine in Los Angeles (UTC-8), the run ending after Riyadh's
+      // midnight: still one day, Riyadh's, while the report shows Los Angeles' date.
+      {"LosAngelesAcrossRiyadhsMidnight",
+       ColumnOrder::MetaStock,
+       {2024, 12, 21, 12, 59, 59, -8 * 60},
+       {2024, 12, 21, 13, 0, 1, -8 * 60},
+       "Me21122024.txt",
+       "21122024",
+       "21/12/2024",
+       "13:00:01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Files()) fs::remove(dir_ / name);
+    host_.completed.clear();
+    ScriptedClock clock(c.start, c.end, 1);
+    ASSERT_EQ(Run(c.order, clock), RunOutcome::Completed) << log_;
+    EXPECT_EQ(Files(), std::vector<std::string>{c.file});
+    std::istringstream lines(Read(c.file));
+    std::string line;
+    std::getline(lines, line);  // the header
+    int count = 0;
+    const std::size_t date_field = c.order == ColumnOrder::AmiBroker ? 1 : 3;
+    while (std::getline(lines, line)) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+      ASSERT_GT(fields.size(), date_field) << line;
+      EXPECT_EQ(fields[date_field], c.line_date) << line;
+      ++count;
+    }
+    EXPECT_EQ(count, 11);
+    ASSERT_EQ(host_.completed.size(), 1u);
+    EXPECT_EQ(host_.completed[0].file_name, c.file);
+    EXPECT_EQ(host_.completed[0].date_text, c.report_date);
+    EXPECT_EQ(host_.completed[0].time_text, c.report_time);
+    EXPECT_EQ(clock.readings, 2) << "the date once at the start, the report at the end";
   }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "import/clock.h"
+#include "import/date_formats.h"
+
+namespace tdwl {
+
+// The one date of a run's file: every line and the name carry it, however long the run takes.
+// It is the exchange's trading day, the calendar day in Riyadh when the run starts, so that a
+// machine in another time zone stamps the prices with the day they were traded.
+struct QuoteDate {
+  std::string text;    // the short date text: the AmiBroker date field
+  std::string digits;  // its digits and dots: the MetaStock date field and the file name
+};
+
+QuoteDate QuoteDateAt(const DateFormats& formats, const LocalDateTime& start);
+
+}  // namespace tdwl

@@ -144,11 +144,13 @@ Options that take a value take it as the next argument or after "=" (--order=met
 
 Prints the written file's name and exits 0. On failure prints the failure text and its cause on
 standard error, writes no file and exits 1; a reply body larger than 256 MiB is such a failure.
-Bad arguments or setup exit 2, before any request. SIGINT or SIGTERM stops the import: no file is
-written, the earlier one stays, and the exit status is 130. Putting the written file in place is
-the one moment a stop cannot undo: a stop after it is too late, the file stands, its name is
-printed and the exit status is 0. The file is written under a temporary name beside it first;
-temporary files left by an import that was killed are removed by the next one in that folder.
+Bad arguments or setup exit 2, before any request. SIGINT or SIGTERM, and SIGHUP on Linux, stops
+the import: no file is written, the earlier one stays, and the exit status is 130. Putting the
+written file in place is the one moment a stop cannot undo: a stop after it is too late, the file
+stands, its name is printed and the exit status is 0 (a name that cannot be printed, as on a
+closed output, is said on standard error). The file is written under a temporary name beside it
+first; a temporary file left by an import that was killed is removed by a later one in that
+folder once it is an hour old.
 Every run appends a line to the run log, )" +
          std::string(kLogPlace) + R"(: the time, the program, the order, the outcome, the written
 file's full path or the failure's cause, and in MetaStock order the reference database used.

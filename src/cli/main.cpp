@@ -1,6 +1,5 @@
 // tdwl-import: the import run from a terminal or a scheduler.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,34 +10,12 @@
 #include "cli/console_host.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
+#include "cli/stop_signals.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
 #include "import/run_log.h"
 #include "refdata/database_location.h"
 #include "refdata/reference_database.h"
-
-namespace {
-
-tdwl::StopFlag* g_stop = nullptr;
-
-extern "C" void OnStopSignal(int) {
-  if (g_stop) g_stop->RequestStop();
-}
-
-void InstallStopSignals() {
-#if !defined(_WIN32)
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-#else
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#endif
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tdwl;
@@ -67,8 +44,7 @@ int main(int argc, char** argv) {
   }
 
   auto stop = std::make_shared<StopFlag>();
-  g_stop = stop.get();
-  InstallStopSignals();
+  cli::InstallStopSignals(stop.get());
 
   cli::ConsoleHost host(options);
   SystemClock clock;

@@ -111,7 +111,13 @@ std::string ImportRun::WriteFile() {
   for (const std::string& leftover : RemoveLeftoverTemporaryFiles(settings_.directory)) {
     parts_.log("removed " + leftover + ", left by a program that ended while writing");
   }
-  const QuoteFileOptions options{parts_.stop.get(), parts_.on_write_step, parts_.log};
+  // Claimed before the write ends: whoever waits for it and then finds the line unclaimed knows
+  // that no file stands.
+  const auto on_step = [this](QuoteFileStep step) {
+    if (step == QuoteFileStep::Renamed) (void)OwnsLogLine();
+    if (parts_.on_write_step) parts_.on_write_step(step);
+  };
+  const QuoteFileOptions options{parts_.stop.get(), on_step, parts_.log};
   if (WriteQuoteFile(settings_.directory, name, lines_, options) == QuoteFileOutcome::Stopped) {
     throw RunStopped();
   }
@@ -181,8 +187,13 @@ void ImportRun::ReportCompletion(const std::string& file_name) {
   }
 }
 
+bool ImportRun::OwnsLogLine() {
+  if (!owns_log_line_) owns_log_line_ = !parts_.log_entry || parts_.log_entry->Claim();
+  return *owns_log_line_;
+}
+
 void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {
-  if (!parts_.run_log) return;
+  if (!parts_.run_log || !OwnsLogLine()) return;
   std::string line(detail);
   if (!parts_.reference_database.empty()) {
     line += "; reference database " + FullPath(parts_.reference_database).string();

@@ -31,16 +31,25 @@ WindowCallRelay::WindowCallRelay(TForm1* window) : window_(window) {}
 
 bool WindowCallRelay::Call(const std::function<void(TForm1&)>& call) {
   std::unique_lock lock(mutex_);
+  if (abandoned_) return false;
   pending_ = &call;
   done_ = false;
   ran_ = false;
   // Queued while the mutex is held, so that everything of the call, Qt's event included, happens
   // before the window's thread takes the mutex in CarryOut. Should that thread no longer serve
-  // events (the program is ending), the wait never ends; the program does not wait for its runs.
+  // events (the program is ending), the window abandons the wait as it closes.
   QMetaObject::invokeMethod(this, &WindowCallRelay::CarryOut, Qt::QueuedConnection);
-  done_changed_.wait(lock, [this] { return done_; });
+  done_changed_.wait(lock, [this] { return done_ || abandoned_; });
   pending_ = nullptr;
-  return ran_;
+  return done_ && ran_;
+}
+
+void WindowCallRelay::Abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+  }
+  done_changed_.notify_all();
 }
 
 void WindowCallRelay::CarryOut() {

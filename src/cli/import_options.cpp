@@ -36,17 +36,20 @@ ColumnOrder ParseOrder(std::string_view value) {
   throw UsageError("unknown order \"" + std::string(value) + "\" (amibroker or metastock)");
 }
 
-// A positive number of seconds, fractions allowed, at most a day.
+// A positive number of seconds, at most a day, in whole milliseconds: the run's timer counts no
+// finer, and a limit it cannot keep as given is refused rather than quietly rounded.
 std::chrono::milliseconds ParseTimeout(std::string_view value) {
   double seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  const double ms = seconds * 1000;
   if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
-      seconds <= 0 || seconds > 86400) {
-    throw UsageError("--timeout needs a number of seconds above 0 and at most 86400, not \"" +
-                     std::string(value) + "\"");
+      seconds <= 0 || seconds > 86400 || std::fabs(ms - std::round(ms)) > 1e-6) {
+    throw UsageError(
+        "--timeout needs a number of seconds above 0 and at most 86400, in whole milliseconds "
+        "(at most three decimals), not \"" +
+        std::string(value) + "\"");
   }
-  return std::max(std::chrono::milliseconds(1),
-                  std::chrono::milliseconds(std::llround(seconds * 1000)));
+  return std::chrono::milliseconds(std::llround(ms));
 }
 
 std::filesystem::path ParsePath(std::string_view option, std::string_view value) {
@@ -125,7 +128,7 @@ Options that take a value take it as the next argument or after "=" (--order=met
   --portal URL      the portal's scheme, host and port, e.g. http://127.0.0.1:8080; overrides the
                     environment variable TDWL_PORTAL_URL. The default is the exchange's portal.
   --timeout SECONDS a limit for the whole run, connections and transfers included (above 0, at
-                    most 86400, fractions allowed); past it the run fails (exit 1) and the
+                    most 86400, fractions down to 0.001); past it the run fails (exit 1) and the
                     earlier file stays. No limit by default.
   --output-dir DIR  the quote file's folder (default: the working directory); a missing or
                     unwritable folder is an error at start (exit 2)

@@ -29,7 +29,10 @@ std::optional<std::string> OutputFolderProblem(const std::filesystem::path& fold
       folder / (".tdwl-write-test-" + std::to_string(std::random_device{}()));
   std::FILE* file = std::fopen(probe.string().c_str(), "wbx");
   if (!file) {
-    return "the output folder " + Quoted(folder) + " is not writable: " + std::strerror(errno);
+    // A folder that takes no files at all (/proc) answers as if it were missing, which it is not.
+    const int cause = errno;
+    return "the output folder " + Quoted(folder) + " is not writable: " +
+           (cause == ENOENT ? std::string("no file can be created in it") : std::strerror(cause));
   }
   std::fclose(file);
   std::remove(probe.string().c_str());

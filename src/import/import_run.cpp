@@ -165,10 +165,10 @@ RunOutcome ImportRun::Execute() {
 RunOutcome ImportRun::ReportFailure(const std::string& cause) {
   lines_.clear();
   const bool stopped = parts_.stop->IsRequested();
-  const bool shown = !stopped && parts_.host->ReportFailed({cause});
-  parts_.log("import failed: " + cause);
   const RunOutcome outcome = stopped ? RunOutcome::Stopped : RunOutcome::Failed;
-  RecordOutcome(outcome, cause);
+  RecordOutcome(outcome, cause);  // first, so that the report can tell of a log not written
+  const bool shown = !stopped && parts_.host->ReportFailed({cause, log_problem_});
+  parts_.log("import failed: " + cause);
   if (shown) parts_.host->PlaySound(kSoundError);
   return outcome;
 }
@@ -180,7 +180,7 @@ void ImportRun::ReportCompletion(const std::string& file_name) {
   RecordOutcome(RunOutcome::Completed, full_path.string());
   const LocalDateTime now = parts_.clock->Now();
   CompletedRun report{file_name, full_path, ShortDateText(settings_.formats, now),
-                      LongTimeText(settings_.formats, now)};
+                      LongTimeText(settings_.formats, now), log_problem_};
   if (parts_.host->ReportCompleted(report)) {
     parts_.host->PlaySound(settings_.order == ColumnOrder::AmiBroker ? kSoundEndAmiBroker
                                                                      : kSoundEndMetaStock);
@@ -199,6 +199,7 @@ void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {
     line += "; reference database " + FullPath(parts_.reference_database).string();
   }
   if (auto problem = parts_.run_log->Append(settings_.order, outcome, line)) {
+    log_problem_ = *problem;
     parts_.log("run log not written: " + *problem);
   }
 }

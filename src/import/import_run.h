@@ -87,6 +87,7 @@ class ImportRun {
   // Failed, or Stopped when the failure came with a stop request.
   RunOutcome ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);
+  // Also keeps why the log got no line, for the report.
   void RecordOutcome(RunOutcome outcome, std::string_view detail);
   // True when the run's line is this run's to write; claimed at the latest once its file stands.
   bool OwnsLogLine();
@@ -100,6 +101,7 @@ class ImportRun {
   std::optional<SourceId> source_;
   std::string url_;
   std::optional<bool> owns_log_line_;
+  std::string log_problem_;
 };
 
 }  // namespace tdwl

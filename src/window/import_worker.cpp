@@ -32,10 +32,14 @@ ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
 void ImportWorker::Execute() {
   if (setup_error_) {
     log_("import failed: " + *setup_error_);
+    FailedRun report{*setup_error_, {}};
     if (run_log_ && log_entry_->Claim()) {
-      run_log_->Append(order_, RunOutcome::Failed, *setup_error_);
+      if (auto problem = run_log_->Append(order_, RunOutcome::Failed, *setup_error_)) {
+        report.log_problem = *problem;
+        log_("run log not written: " + *problem);
+      }
     }
-    if (host_.ReportFailed({*setup_error_})) host_.PlaySound(kSoundError);
+    if (host_.ReportFailed(report)) host_.PlaySound(kSoundError);
     return;
   }
   run_->Execute();

@@ -25,6 +25,13 @@ QString PathText(const std::filesystem::path& path) {
 #endif
 }
 
+// The window has no standard error: a run log that got no line is told where the run's cause
+// or file is, in tdwl-import's words.
+QString WithLogProblem(const QString& text, const std::string& problem) {
+  if (problem.empty()) return text;
+  return text + QStringLiteral("\nrun log not written: ") + QString::fromLocal8Bit(problem.c_str());
+}
+
 }  // namespace
 
 WindowCallRelay::WindowCallRelay(TForm1* window) : window_(window) {}
@@ -98,13 +105,14 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
                         QString::fromStdString(run.time_text));
     // The status line keeps its fixed text; where the file went is a hover away.
     window.Edit1->setToolTip(PathText(run.full_path));
-    window.StatusBar1->setToolTip(PathText(run.full_path));
+    window.StatusBar1->setToolTip(WithLogProblem(PathText(run.full_path), run.log_problem));
   });
 }
 
 bool WindowRunHost::ReportFailed(const FailedRun& run) {
   return ReportEnd(kStatusFailed, [&](TForm1& window) {
-    window.StatusBar1->setToolTip(QString::fromLocal8Bit(run.cause.c_str()));
+    window.StatusBar1->setToolTip(
+        WithLogProblem(QString::fromLocal8Bit(run.cause.c_str()), run.log_problem));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -58,11 +59,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // A line cut short by a full disk stays without its line break: the next line then starts on a
 // line of its own rather than being glued onto the fragment.
-bool EndsMidLine(int fd, off_t size) {
+bool EndsMidLine(int reader, off_t size) {
   if (size <= 0) return false;
   char last = '\n';
-  // The descriptor is write-only; a second one reads the last byte.
-  return ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
+  return ::pread(reader, &last, 1, size - 1) == 1 && last != '\n';
 }
 
 // Takes a line that did not fit back out of the file, when nothing was appended after it.
@@ -122,6 +122,7 @@ std::optional<std::string> AppendLogLine(const std::filesystem::path& file, std:
   }
 
   {
+    // The appending descriptor is write-only; a second one reads the last byte.
     Descriptor reader(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat read_one {};
     if (reader.get() >= 0 && ::fstat(reader.get(), &read_one) == 0 && SameFile(read_one, opened) &&

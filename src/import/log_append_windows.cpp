@@ -64,10 +64,11 @@ bool EndsMidLine(HANDLE handle, LONGLONG size) {
 // moment is not waited for: the line then goes out without it. Closing the handle releases it.
 bool LockBriefly(HANDLE handle) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    OVERLAPPED far{};
-    far.Offset = 0xfffffffeu;
-    far.OffsetHigh = 0x7fffffffu;
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) {
+    OVERLAPPED beyond{};
+    beyond.Offset = 0xfffffffeu;
+    beyond.OffsetHigh = 0x7fffffffu;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &beyond)) {
       return true;
     }
     if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;

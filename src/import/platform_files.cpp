@@ -60,24 +60,37 @@ std::error_code NewFile::Close() {
   return closed ? std::error_code() : LastError();
 }
 
+namespace {
+
+// A file not written to for `min_age`, and no folder or link.
+bool OldPlainFile(DWORD attributes, const FILETIME& written, std::chrono::seconds min_age) {
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return ticks(now) >= ticks(written) &&
+         ticks(now) - ticks(written) >= ULONGLONG(min_age.count()) * 10000000u;
+}
+
+}  // namespace
+
 bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds min_age) {
+  // Judged by its folder entry first: opening a young file, even for a moment, could make its
+  // writer's rename fail on the sharing.
+  WIN32_FILE_ATTRIBUTE_DATA entry{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &entry) ||
+      !OldPlainFile(entry.dwFileAttributes, entry.ftLastWriteTime, min_age)) {
+    return false;
+  }
   // Shared with nobody, as a writer's NewFile: whichever of the two opens second fails.
   HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  bool remove =
-      GetFileInformationByHandle(file, &info) && GetFileType(file) == FILE_TYPE_DISK &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-  if (remove) {
-    FILETIME now_time{};
-    GetSystemTimeAsFileTime(&now_time);
-    const auto ticks = [](const FILETIME& t) {
-      return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    const ULONGLONG now = ticks(now_time), written = ticks(info.ftLastWriteTime);
-    remove = now >= written && now - written >= ULONGLONG(min_age.count()) * 10000000u;
-  }
+  bool remove = GetFileInformationByHandle(file, &info) && GetFileType(file) == FILE_TYPE_DISK &&
+                OldPlainFile(info.dwFileAttributes, info.ftLastWriteTime, min_age);
   if (remove) {
     // Removed through the handle that was checked, so it is that file that goes.
     FILE_DISPOSITION_INFO disposition{};

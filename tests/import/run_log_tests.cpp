@@ -251,7 +251,7 @@ TEST_F(RunLogFile, AFullDiskLeavesNoLineTheNextOneIsGluedOnto) {
   if (!testing::MountPrivateTmpfs(disk, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   const fs::path file = disk / "tdwl.log";
   // Whole lines, 100 bytes short of a page: room for the start of a line, not for all of it.
-  const std::string earlier = std::string(3995, 'e') + "\n";
+  const std::string earlier = std::string(std::size_t(sysconf(_SC_PAGESIZE)) - 101, 'e') + "\n";
   testing::WriteFile(file, earlier);
   testing::FillFileSystem(disk / "filler");
   const RunLog log(file, "tdwl");

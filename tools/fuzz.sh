@@ -2,8 +2,10 @@
 # Builds the fuzz targets and runs each for SECONDS, in parallel, on a scratch copy of its starting
 # corpus; exits non-zero on any finding and says where the input that caused it is.
 #   bash tools/fuzz.sh [SECONDS] [BUILD_DIR]   (defaults: 60, build-fuzz)
+# TDWL_JOBS limits the build's parallel jobs and the targets running at once (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${TDWL_JOBS:-$(nproc)}
 seconds=${1:-60}
 build=$(realpath -m "${2:-$root/build-fuzz}")
 targets=(fuzz_scanner fuzz_index_page fuzz_company_page fuzz_quote_line fuzz_jet_lookup)
@@ -57,6 +59,8 @@ run_target() { # target
   done
   # Kept with the findings, as libFuzzer names but does not copy an input given as a file.
   make_large_inputs "$t" "$out/large"
+  local large=()
+  [ -d "$out/large" ] && large=("$out/large")
   {
     if [ -d "$out/large" ]; then
       "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" "$out/large"/*
@@ -65,7 +69,7 @@ run_target() { # target
       "$corpus"
     # Long inputs too, so that a quadratic path shows as a time-out; the large pages start them off.
     "$build/tests/fuzz/$t" "${flags[@]}" -artifact_prefix="$out/" -max_total_time="$long" \
-      -max_len=1000000 -len_control=0 "$corpus" $([ -d "$out/large" ] && echo "$out/large")
+      -max_len=1000000 -len_control=0 "$corpus" "${large[@]}"
   } >"$log" 2>&1
 }
 
@@ -86,7 +90,11 @@ main() {
       "-DTDWL_BUILD_FUZZ=ON" >&2
     return 2
   fi
-  cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
+  if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "fuzz: TDWL_JOBS must be a whole number above 0" >&2
+    return 2
+  fi
+  cmake --build "$build" --target "${targets[@]}" --parallel "$jobs"
 
   work=$(mktemp -d "${TMPDIR:-/tmp}/tdwl-fuzz.XXXXXX")
   trap 'rm -rf "$work"' EXIT
@@ -97,6 +105,8 @@ main() {
 
   declare -A pids
   for t in "${targets[@]}"; do
+    # Each target is one process: at most $jobs of them at a time.
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
     run_target "$t" &
     pids[$t]=$!
   done

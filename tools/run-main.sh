@@ -17,8 +17,9 @@ port_file=$(mktemp)
 "$build/tools/sample-portal/tdwl-sample-portal" --port 0 --port-file "$port_file" >/dev/null &
 portal=$!
 trap 'kill $portal 2>/dev/null || true; rm -f "$port_file"' EXIT
-for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.05; done
-export TDWL_PORTAL_URL=$(cat "$port_file")
+# Never an empty TDWL_PORTAL_URL: the programs would then import from the real portal.
+TDWL_PORTAL_URL=$(bash tools/portal-address.sh "$port_file" "$portal")
+export TDWL_PORTAL_URL
 echo "sample portal: $TDWL_PORTAL_URL" >&2
 
 cd "$work"

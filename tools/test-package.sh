@@ -99,11 +99,7 @@ mkdir "$tmp/portal" "$tmp/run" "$tmp/home"
 export HOME=$tmp/home XDG_STATE_HOME=$tmp/home/.local/state
 tdwl-sample-portal --port 0 --port-file "$tmp/portal/url" >"$tmp/portal/log" 2>&1 &
 portal_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/portal/url" ] && break
-  sleep 0.1
-done
-url=$(cat "$tmp/portal/url")
+url=$(bash tools/portal-address.sh "$tmp/portal/url" "$portal_pid")
 status=0
 (cd "$tmp/run" && timeout 60 tdwl-import --order metastock --portal "$url" --verbose \
   >"$tmp/out" 2>"$tmp/err") || status=$?

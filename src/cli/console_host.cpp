@@ -1,5 +1,7 @@
 #include "cli/console_host.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "cli/console_text.h"
@@ -8,14 +10,19 @@
 namespace tdwl::cli {
 
 bool ConsoleHost::ReportCompleted(const CompletedRun& run) {
-  console::Write(out_, run.file_name + "\n");
+  // A closed or full output does not undo the file: said where it can be, and the run stays done.
+  errno = 0;
+  if (!console::Write(out_, run.file_name + "\n")) {
+    const int cause = errno ? errno : EIO;
+    std::clearerr(out_);
+    console::Write(
+        err_, "tdwl-import: " + run.full_path.string() +
+                  " is written, but its name could not be printed: " + std::strerror(cause) + "\n");
+  }
   return true;
 }
 
-void ConsoleHost::ReportSkipped(const SkippedRun& run) {
-  std::fprintf(out_, "%s\n", run.text.c_str());
-  std::fflush(out_);
-}
+void ConsoleHost::ReportSkipped(const SkippedRun& run) { console::Write(out_, run.text + "\n"); }
 
 bool ConsoleHost::ReportFailed(const FailedRun&) {
   // The cause follows in the run's log, on standard error too: printed here, it came twice.

@@ -10,8 +10,9 @@
 namespace tdwl::console {
 
 // Writes UTF-8 text: as wide text to a Windows console (also the parent's console of a window
-// program whose output goes nowhere), its bytes unchanged to a file, a pipe or a terminal.
-void Write(std::FILE* stream, std::string_view text);
+// program whose output goes nowhere), its bytes unchanged to a file, a pipe or a terminal. False
+// when not all of it went out (a closed or full output).
+bool Write(std::FILE* stream, std::string_view text);
 
 // "PROGRAM: MESSAGE" and a line break on standard error: the one form of every message.
 void Complain(std::string_view program, std::string_view message);

@@ -44,37 +44,36 @@ HANDLE ParentConsole() {
   return console;
 }
 
-void WriteConsoleText(HANDLE console, std::string_view text) {
+bool WriteConsoleText(HANDLE console, std::string_view text) {
   const std::wstring wide = Wide(text);
   std::size_t done = 0;
   while (done < wide.size()) {
     const DWORD piece = DWORD(std::min<std::size_t>(wide.size() - done, 8192));
     DWORD written = 0;
     if (!::WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) || written == 0) {
-      return;
+      return false;
     }
     done += written;
   }
+  return true;
 }
 
 }  // namespace
 
-void Write(std::FILE* stream, std::string_view text) {
+bool Write(std::FILE* stream, std::string_view text) {
   const int fd = _fileno(stream);
   const intptr_t os_handle = fd >= 0 ? _get_osfhandle(fd) : -1;
   if (os_handle == -1 || os_handle == -2) {
     const HANDLE console = ParentConsole();
-    if (IsConsole(console)) WriteConsoleText(console, text);
-    return;
+    return IsConsole(console) && WriteConsoleText(console, text);
   }
   const HANDLE handle = reinterpret_cast<HANDLE>(os_handle);
   if (IsConsole(handle)) {
     std::fflush(stream);  // what went out through the stream first stays first
-    WriteConsoleText(handle, text);
-    return;
+    return WriteConsoleText(handle, text);
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
 std::vector<std::string> Arguments(int, char**) {

@@ -36,17 +36,20 @@ ColumnOrder ParseOrder(std::string_view value) {
   throw UsageError("unknown order \"" + std::string(value) + "\" (amibroker or metastock)");
 }
 
-// A positive number of seconds, fractions allowed, at most a day.
+// A positive number of seconds, at most a day, in whole milliseconds: the run's timer counts no
+// finer, and a limit it cannot keep as given is refused rather than quietly rounded.
 std::chrono::milliseconds ParseTimeout(std::string_view value) {
   double seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  const double ms = seconds * 1000;
   if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
-      seconds <= 0 || seconds > 86400) {
-    throw UsageError("--timeout needs a number of seconds above 0 and at most 86400, not \"" +
-                     std::string(value) + "\"");
+      seconds <= 0 || seconds > 86400 || std::fabs(ms - std::round(ms)) > 1e-6) {
+    throw UsageError(
+        "--timeout needs a number of seconds above 0 and at most 86400, in whole milliseconds "
+        "(at most three decimals), not \"" +
+        std::string(value) + "\"");
   }
-  return std::max(std::chrono::milliseconds(1),
-                  std::chrono::milliseconds(std::llround(seconds * 1000)));
+  return std::chrono::milliseconds(std::llround(ms));
 }
 
 // The arguments are UTF-8 on every system; a path made from plain chars on Windows would read
@@ -63,20 +66,23 @@ constexpr std::string_view kStopAndLog =
     R"(Ctrl+C stops the import: no file is written, the earlier one stays,
 and the exit status is 130. Putting the written file in place is the one moment
 a stop cannot undo: a stop after it is too late, the file stands, its name is
-printed and the exit status is 0. The file is written under a temporary name
-beside it first; temporary files left by an import that was killed are removed
-by the next one in that folder.
+printed and the exit status is 0 (a name that cannot be printed, as on a closed
+output, is said on standard error). The file is written under a temporary name
+beside it first; a temporary file left by an import that was killed is removed
+by a later one in that folder once it is an hour old.
 Every run appends a line to the run log, %LOCALAPPDATA%\tdwl\tdwl.log: the
 time, the program, the order, the outcome, the written file's full path or the
 failure's cause, and in MetaStock order the reference database used.)";
 #else
 constexpr std::string_view kStopAndLog =
-    R"(SIGINT (Ctrl+C) or SIGTERM stops the import: no file is written, the
-earlier one stays, and the exit status is 130. Putting the written file in place
-is the one moment a stop cannot undo: a stop after it is too late, the file
-stands, its name is printed and the exit status is 0. The file is written under
-a temporary name beside it first; temporary files left by an import that was
-killed are removed by the next one in that folder.
+    R"(SIGINT (Ctrl+C), SIGTERM or SIGHUP stops the import: no file is
+written, the earlier one stays, and the exit status is 130. Putting the written
+file in place is the one moment a stop cannot undo: a stop after it is too late,
+the file stands, its name is printed and the exit status is 0 (a name that
+cannot be printed, as on a closed output, is said on standard error). The file
+is written under a temporary name beside it first; a temporary file left by an
+import that was killed is removed by a later one in that folder once it is an
+hour old.
 Every run appends a line to the run log, $XDG_STATE_HOME/tdwl/tdwl.log (by
 default ~/.local/state/tdwl/tdwl.log): the time, the program, the order, the
 outcome, the written file's full path or the failure's cause, and in MetaStock
@@ -155,9 +161,9 @@ value take it as the next argument or after "=" (--order=metastock).
                      http://127.0.0.1:8080; overrides the environment variable
                      TDWL_PORTAL_URL. The default is the exchange's portal.
   --timeout SECONDS  a limit for the whole run, connections and transfers
-                     included (above 0, at most 86400, fractions allowed); past
-                     it the run fails (exit 1) and the earlier file stays. No
-                     limit by default.
+                     included (above 0, at most 86400, fractions down to
+                     0.001); past it the run fails (exit 1) and the earlier
+                     file stays. No limit by default.
   --output-dir DIR   the quote file's folder (default: the working directory);
                      a missing or unwritable folder is an error at start
                      (exit 2)

@@ -1,6 +1,5 @@
 // tdwl-import: the import run from a terminal or a scheduler.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "cli/console_text.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
+#include "cli/stop_signals.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
 #include "import/run_log.h"
@@ -21,25 +21,6 @@
 namespace {
 
 constexpr std::string_view kProgram = "tdwl-import";
-
-tdwl::StopFlag* g_stop = nullptr;
-
-extern "C" void OnStopSignal(int) {
-  if (g_stop) g_stop->RequestStop();
-}
-
-void InstallStopSignals() {
-#if !defined(_WIN32)
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-#else
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#endif
-}
 
 // The log of the run and its requests, under the program's own name.
 void Log(std::string_view line) { tdwl::console::Complain(kProgram, line); }
@@ -85,8 +66,7 @@ int main(int argc, char** argv) {
   }
 
   auto stop = std::make_shared<StopFlag>();
-  g_stop = stop.get();
-  InstallStopSignals();
+  cli::InstallStopSignals(stop.get());
 
   cli::ConsoleHost host(options);
   RunParts parts;

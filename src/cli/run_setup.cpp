@@ -30,7 +30,12 @@ std::optional<std::string> OutputFolderProblem(const std::filesystem::path& fold
     // The quote file's own call, which takes every path the system can name.
     platform::NewFile file(probe, error);
     if (!file.is_open()) {
-      return "the output folder " + Quoted(folder) + " is not writable: " + error.message();
+      // A folder that takes no files at all (/proc) answers as if it were missing, which it is
+      // not.
+      return "the output folder " + Quoted(folder) + " is not writable: " +
+             (error == std::errc::no_such_file_or_directory
+                  ? std::string("no file can be created in it")
+                  : error.message());
     }
     (void)file.Close();
   }

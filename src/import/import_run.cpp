@@ -100,7 +100,13 @@ std::string ImportRun::WriteFile() {
   for (const std::string& leftover : RemoveLeftoverTemporaryFiles(settings_.directory)) {
     parts_.log("removed " + leftover + ", left by a program that ended while writing");
   }
-  const QuoteFileOptions options{parts_.stop.get(), parts_.on_write_step, parts_.log};
+  // Claimed before the write ends: whoever waits for it and then finds the line unclaimed knows
+  // that no file stands.
+  const auto on_step = [this](QuoteFileStep step) {
+    if (step == QuoteFileStep::Renamed) (void)OwnsLogLine();
+    if (parts_.on_write_step) parts_.on_write_step(step);
+  };
+  const QuoteFileOptions options{parts_.stop.get(), on_step, parts_.log};
   if (WriteQuoteFile(settings_.directory, name, lines_, options) == QuoteFileOutcome::Stopped) {
     throw RunStopped();
   }
@@ -160,10 +166,10 @@ std::optional<std::filesystem::path> ImportRun::UnchangedFile() const {
 RunOutcome ImportRun::ReportFailure(const std::string& cause) {
   lines_.clear();
   const bool stopped = parts_.stop->IsRequested();
-  const bool shown = !stopped && parts_.host->ReportFailed({cause});
-  parts_.log("import failed: " + cause);
   const RunOutcome outcome = stopped ? RunOutcome::Stopped : RunOutcome::Failed;
-  RecordOutcome(outcome, cause);
+  RecordOutcome(outcome, cause);  // first, so that the report can tell of a log not written
+  const bool shown = !stopped && parts_.host->ReportFailed({cause, log_problem_});
+  parts_.log("import failed: " + cause);
   if (shown) parts_.host->PlaySound(kSoundError);
   return outcome;
 }
@@ -175,7 +181,7 @@ void ImportRun::ReportCompletion(const std::string& file_name) {
   RecordOutcome(RunOutcome::Completed, full_path.string());
   const LocalDateTime now = parts_.clock->Now();
   CompletedRun report{file_name, full_path, ShortDateText(settings_.formats, now),
-                      LongTimeText(settings_.formats, now)};
+                      LongTimeText(settings_.formats, now), log_problem_};
   if (parts_.host->ReportCompleted(report)) {
     parts_.host->PlaySound(settings_.order == ColumnOrder::AmiBroker ? kSoundEndAmiBroker
                                                                      : kSoundEndMetaStock);
@@ -188,13 +194,19 @@ void ImportRun::ReportSkipped(const std::filesystem::path& same_as) {
       {"prices unchanged since " + same_as.filename().string() + ": no file written"});
 }
 
+bool ImportRun::OwnsLogLine() {
+  if (!owns_log_line_) owns_log_line_ = !parts_.log_entry || parts_.log_entry->Claim();
+  return *owns_log_line_;
+}
+
 void ImportRun::RecordOutcome(RunOutcome outcome, std::string_view detail) {
-  if (!parts_.run_log) return;
+  if (!parts_.run_log || !OwnsLogLine()) return;
   std::string line(detail);
   if (!parts_.reference_database.empty()) {
     line += "; reference database " + FullPath(parts_.reference_database).string();
   }
   if (auto problem = parts_.run_log->Append(settings_.order, outcome, line)) {
+    log_problem_ = *problem;
     parts_.log("run log not written: " + *problem);
   }
 }

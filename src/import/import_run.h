@@ -55,6 +55,9 @@ struct RunParts {
   // Told of each step of writing the quote file, on the run's thread. Empty: nothing.
   std::function<void(QuoteFileStep)> on_write_step;
   const RunLog* run_log = nullptr;  // not owned; the run's outcome goes there when set
+  // The run's line, shared with whoever may end the program before the run ends. Empty: the
+  // run's alone.
+  std::shared_ptr<RunLogEntry> log_entry;
   // The reference database a MetaStock run reads its names from, for the run log. Empty: none.
   std::filesystem::path reference_database;
 };
@@ -91,7 +94,10 @@ class ImportRun {
   RunOutcome ReportFailure(const std::string& cause);
   void ReportCompletion(const std::string& file_name);
   void ReportSkipped(const std::filesystem::path& same_as);
+  // Also keeps why the log got no line, for the report.
   void RecordOutcome(RunOutcome outcome, std::string_view detail);
+  // True when the run's line is this run's to write; claimed at the latest once its file stands.
+  bool OwnsLogLine();
 
   RunSettings settings_;
   RunParts parts_;
@@ -100,6 +106,8 @@ class ImportRun {
   QuoteDate date_;  // taken once, as the run starts
   std::optional<SourceId> source_;
   std::string url_;
+  std::optional<bool> owns_log_line_;
+  std::string log_problem_;
 };
 
 }  // namespace tdwl

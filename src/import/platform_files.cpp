@@ -7,12 +7,12 @@
 #undef ReplaceFile
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #endif
 
 namespace tdwl::platform {
@@ -27,19 +27,9 @@ std::error_code LastError() { return {int(GetLastError()), std::system_category(
 
 long CurrentProcessId() { return long(GetCurrentProcessId()); }
 
-bool ProcessIsGone(long pid) {
-  if (pid <= 0) return false;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-  // No such process; access denied means that one runs, under another user.
-  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool exited = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-  CloseHandle(process);
-  return exited;
-}
-
 NewFile::NewFile(const std::filesystem::path& path, std::error_code& error)
     : handle_(INVALID_HANDLE_VALUE) {
+  // Shared with nobody: RemoveAbandonedFile's open fails while this one holds the file.
   handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
   error = handle_ == INVALID_HANDLE_VALUE ? LastError() : std::error_code();
@@ -70,6 +60,48 @@ std::error_code NewFile::Close() {
   return closed ? std::error_code() : LastError();
 }
 
+namespace {
+
+// A file not written to for `min_age`, and no folder or link.
+bool OldPlainFile(DWORD attributes, const FILETIME& written, std::chrono::seconds min_age) {
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return ticks(now) >= ticks(written) &&
+         ticks(now) - ticks(written) >= ULONGLONG(min_age.count()) * 10000000u;
+}
+
+}  // namespace
+
+bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds min_age) {
+  // Judged by its folder entry first: opening a young file, even for a moment, could make its
+  // writer's rename fail on the sharing.
+  WIN32_FILE_ATTRIBUTE_DATA entry{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &entry) ||
+      !OldPlainFile(entry.dwFileAttributes, entry.ftLastWriteTime, min_age)) {
+    return false;
+  }
+  // Shared with nobody, as a writer's NewFile: whichever of the two opens second fails.
+  HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool remove = GetFileInformationByHandle(file, &info) && GetFileType(file) == FILE_TYPE_DISK &&
+                OldPlainFile(info.dwFileAttributes, info.ftLastWriteTime, min_age);
+  if (remove) {
+    // Removed through the handle that was checked, so it is that file that goes.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    remove =
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  CloseHandle(file);
+  return remove;
+}
+
 std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? std::error_code()
@@ -82,21 +114,34 @@ namespace {
 
 std::error_code Errno() { return {errno, std::generic_category()}; }
 
+// The whole file, as one lock owned by the open file itself (not by the process, which may be
+// invisible from where the file is looked at: another PID namespace, another machine).
+struct flock WholeFile(short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  return whole;
+}
+
+// File systems without locks answer so; the age alone then decides.
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 }  // namespace
 
 long CurrentProcessId() { return long(getpid()); }
-
-bool ProcessIsGone(long pid) {
-  // 0 and negative ids name process groups, never one process.
-  if (pid <= 0 || pid != long(pid_t(pid))) return false;
-  return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
 
 NewFile::NewFile(const std::filesystem::path& path, std::error_code& error) {
   do {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EINTR);
   error = fd_ < 0 ? Errno() : std::error_code();
+  if (fd_ < 0) return;
+  // Nobody else has the new file open to hold a lock against this one; where the file system
+  // keeps no locks the age rule stands alone.
+  struct flock hold = WholeFile(F_WRLCK);
+  (void)fcntl(fd_, F_OFD_SETLK, &hold);
 }
 
 NewFile::~NewFile() { (void)Close(); }
@@ -123,6 +168,38 @@ std::error_code NewFile::Close() {
   const int rc = close(fd_);
   fd_ = -1;
   return rc == 0 ? std::error_code() : Errno();
+}
+
+bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds min_age) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat file {};
+  bool remove = fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+  if (remove) {
+    // Only asks: a lock taken here could keep a writer from its own.
+    struct flock probe = WholeFile(F_WRLCK);
+    if (fcntl(fd, F_OFD_GETLK, &probe) == 0) {
+      remove = probe.l_type == F_UNLCK;
+    } else {
+      remove = LocksUnsupported(errno);
+    }
+  }
+  if (remove) {
+    struct timespec now {};
+    remove = clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+             now.tv_sec - file.st_mtim.tv_sec >= min_age.count();
+  }
+  if (remove) {
+    // The name must still lead to the file that was checked.
+    struct stat named {};
+    remove = lstat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+             named.st_ino == file.st_ino && unlink(path.c_str()) == 0;
+  }
+  close(fd);
+  return remove;
 }
 
 std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

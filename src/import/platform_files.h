@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -9,11 +10,10 @@ namespace tdwl::platform {
 
 long CurrentProcessId();
 
-// True only when no process of this id runs any more; false whenever that is not certain.
-bool ProcessIsGone(long pid);
-
 // A file made anew for writing, never one that was there already: a taken name, even a link
-// planted under it, fails with std::errc::file_exists. Unbuffered: write in large pieces.
+// planted under it, fails with std::errc::file_exists. Unbuffered: write in large pieces. While
+// it is open it is held against RemoveAbandonedFile, by any process on any machine that shares
+// the folder and honours file locks: a lock on POSIX, a handle shared with nobody on Windows.
 class NewFile {
  public:
   // Check is_open() after; `error` says why not.
@@ -35,6 +35,12 @@ class NewFile {
   int fd_ = -1;
 #endif
 };
+
+// Removes `path` when it is a regular file (not a link, a folder or anything else) that no NewFile
+// holds and that was last written at least `min_age` ago. The age covers what the hold cannot: the
+// moment between a writer's close and its rename, and file systems that keep no locks. False
+// when it stays, for whatever reason.
+bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds min_age);
 
 // Puts `from` in the place of `to` at once, replacing `to`: a reader sees the old file or the
 // new one, never a mix, and the change survives a power loss once this returns.

@@ -83,8 +83,8 @@ class QuoteFileWrite {
   }
 
  private:
-  // The first free temporary name; a taken one (a leftover of an earlier process of our id) is
-  // passed over, since only leftovers of ended processes are removed.
+  // The first free temporary name; a taken one (a leftover of an earlier process of our id, or a
+  // live one of another PID namespace) is passed over, since only old, unheld leftovers go.
   void Create() {
     const long pid = platform::CurrentProcessId();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
@@ -165,11 +165,8 @@ std::vector<std::string> RemoveLeftoverTemporaryFiles(const fs::path& directory)
   std::error_code error;
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    const std::optional<long> owner = TemporaryFileOwner(name);
-    if (!owner || !platform::ProcessIsGone(*owner)) continue;
-    std::error_code entry_error;
-    if (it->symlink_status(entry_error).type() != fs::file_type::regular) continue;
-    if (fs::remove(it->path(), entry_error)) removed.push_back(name);
+    if (!TemporaryFileOwner(name)) continue;
+    if (platform::RemoveAbandonedFile(it->path(), kLeftoverAge)) removed.push_back(name);
   }
   return removed;
 }

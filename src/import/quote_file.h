@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -50,8 +51,11 @@ std::string TemporaryFileName(std::string_view name, long pid, int attempt);
 std::optional<long> TemporaryFileOwner(std::string_view file_name);
 
 // Removes the temporary files in `directory` that a program killed while writing left behind:
-// only regular files of the names above whose process runs no more. Returns their names; never
+// only regular files of the names above that no writer holds open and that are at least
+// kLeftoverAge old. The name's pid says nothing here: a process of another PID namespace or
+// another machine sharing the folder is invisible from this one. Returns their names; never
 // throws (what cannot be read or removed stays).
+inline constexpr std::chrono::hours kLeftoverAge{1};
 std::vector<std::string> RemoveLeftoverTemporaryFiles(const std::filesystem::path& directory);
 
 }  // namespace tdwl

@@ -13,6 +13,7 @@ struct CompletedRun {
   std::filesystem::path full_path;  // the folder made absolute, and the name
   std::string date_text;            // today's short date text, taken when the report is made
   std::string time_text;            // the time of day in the long time format
+  std::string log_problem;          // why the run log got no line of this run; empty when it did
 };
 
 struct SkippedRun {
@@ -20,7 +21,8 @@ struct SkippedRun {
 };
 
 struct FailedRun {
-  std::string cause;  // for the log; the user sees the fixed failure text
+  std::string cause;        // for the log; the user sees the fixed failure text
+  std::string log_problem;  // as in CompletedRun
 };
 
 // Sound names as the program asks for them; lookups ignore case.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,17 @@ std::optional<std::filesystem::path> DefaultRunLogPath();
 // one line; an overlong detail is cut.
 std::string RunLogLine(std::chrono::system_clock::time_point when, std::string_view program,
                        ColumnOrder order, RunOutcome outcome, std::string_view detail);
+
+// One run's line in the log, claimed once: by the run as it ends, or by the program that ends
+// before the run could write it. Whoever claims second writes nothing.
+class RunLogEntry {
+ public:
+  // True for the first caller only; any thread.
+  bool Claim() { return !claimed_.exchange(true); }
+
+ private:
+  std::atomic<bool> claimed_{false};
+};
 
 // The log that both programs append one line per run to, kept small by rotating it to one old
 // copy (<file>.1). Append may be called from any thread and any number of processes at once:

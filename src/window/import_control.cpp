@@ -1,5 +1,6 @@
 #include "window/import_control.h"
 
+#include <QDeadlineTimer>
 #include <algorithm>
 
 #include "import/curl_fetcher.h"
@@ -45,6 +46,7 @@ void ImportControl::Start(ColumnOrder order, RunSettings settings,
   if (services_.log) setup.parts.log = services_.log;
   setup.parts.on_write_step = services_.quote_file_steps;
   setup.parts.run_log = services_.run_log;
+  setup.parts.log_entry = std::make_shared<RunLogEntry>();
   setup.parts.fetcher = services_.make_fetcher
                             ? services_.make_fetcher(setup.parts.stop)
                             : MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});
@@ -75,6 +77,19 @@ void ImportControl::StopActiveRun() {
 
 void ImportControl::WaitForFileWrites(std::chrono::steady_clock::time_point deadline) {
   for (const std::unique_ptr<ImportWorker>& worker : workers_) worker->WaitForFileWrite(deadline);
+}
+
+void ImportControl::EndStoppedRunsForClosing(std::chrono::steady_clock::time_point deadline) {
+  for (const std::unique_ptr<ImportWorker>& worker : workers_) worker->AbandonWindow();
+  for (const std::unique_ptr<ImportWorker>& worker : workers_) {
+    // A run that was not stopped has ended, or has written its line and plays its end sound.
+    if (!worker->StopRequested() || worker->Ended()) continue;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!worker->wait(QDeadlineTimer(std::max<qint64>(left.count(), 0)))) {
+      worker->RecordStoppedForTheRun();
+    }
+  }
 }
 
 void ImportControl::ReleaseFinishedWorkers() {

@@ -36,6 +36,10 @@ class ImportControl {
   void ForgetActiveRun() { mode_ = ImportMode::None; }
   // Waits until no worker writes a quote file, at most until `deadline`.
   void WaitForFileWrites(std::chrono::steady_clock::time_point deadline);
+  // As the window closes, after WaitForFileWrites: no run waits for the window any more, and
+  // every stopped run has its `stopped` line in the run log, written by the run itself when it
+  // ends by `deadline`, else here.
+  void EndStoppedRunsForClosing(std::chrono::steady_clock::time_point deadline);
 
   ImportMode Mode() const { return mode_; }
   // The most recent worker of each kind (null before the first).

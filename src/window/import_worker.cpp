@@ -16,7 +16,8 @@ ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
       host_(window, stop_, setup.sounds),
       setup_error_(std::move(setup.setup_error)),
       log_(setup.parts.log ? setup.parts.log : LogSink(LogToStandardError)),
-      run_log_(setup.parts.run_log) {
+      run_log_(setup.parts.run_log),
+      log_entry_(setup.parts.log_entry ? setup.parts.log_entry : std::make_shared<RunLogEntry>()) {
   setObjectName(order == ColumnOrder::AmiBroker ? QStringLiteral("Ttdwl")
                                                 : QStringLiteral("TMeta"));
   if (setup_error_) return;
@@ -24,19 +25,33 @@ ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
   setup.parts.host = &host_;
   setup.parts.stop = stop_;
   setup.parts.log = log_;
+  setup.parts.log_entry = log_entry_;
   run_ = std::make_unique<ImportRun>(std::move(setup.settings), std::move(setup.parts));
 }
 
 void ImportWorker::Execute() {
   if (setup_error_) {
     log_("import failed: " + *setup_error_);
-    if (run_log_) run_log_->Append(order_, RunOutcome::Failed, *setup_error_);
-    if (host_.ReportFailed({*setup_error_})) host_.PlaySound(kSoundError);
+    FailedRun report{*setup_error_, {}};
+    if (run_log_ && log_entry_->Claim()) {
+      if (auto problem = run_log_->Append(order_, RunOutcome::Failed, *setup_error_)) {
+        report.log_problem = *problem;
+        log_("run log not written: " + *problem);
+      }
+    }
+    if (host_.ReportFailed(report)) host_.PlaySound(kSoundError);
     return;
   }
   run_->Execute();
   // The HTTP client and the name lookup go with the run, on the thread that used them.
   run_.reset();
+}
+
+void ImportWorker::RecordStoppedForTheRun() {
+  if (!log_entry_->Claim() || !run_log_) return;
+  if (auto problem = run_log_->Append(order_, RunOutcome::Stopped, "nothing written")) {
+    log_("run log not written: " + *problem);
+  }
 }
 
 Ttdwl::Ttdwl(TForm1* window, WorkerSetup setup)

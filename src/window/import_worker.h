@@ -38,6 +38,11 @@ class ImportWorker : public QThread {
     stop_->WaitForFileWrite(deadline);
   }
   ColumnOrder Order() const { return order_; }
+  // Window's thread, as it closes: the run's calls to the window return at once from now on.
+  void AbandonWindow() { host_.AbandonWindow(); }
+  // Window's thread, as the program ends before a stopped run did: its `stopped` line, unless the
+  // run wrote its own line already (or is the one to, its file standing).
+  void RecordStoppedForTheRun();
   // True once the run is over and the worker touches nothing of ours any more (its thread may
   // still be winding down: wait() for it before deleting).
   bool Ended() const { return ended_.load(std::memory_order_acquire); }
@@ -58,6 +63,7 @@ class ImportWorker : public QThread {
   std::optional<std::string> setup_error_;
   LogSink log_;
   const RunLog* run_log_;
+  std::shared_ptr<RunLogEntry> log_entry_;
   std::unique_ptr<ImportRun> run_;
   std::atomic<bool> ended_{false};
 };

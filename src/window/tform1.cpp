@@ -191,6 +191,8 @@ void TForm1::FormClose() {
   // at its next step, its temporary file removed (or the file put in place), and no run that has
   // been asked to stop begins one.
   imports_.WaitForFileWrites(std::chrono::steady_clock::now() + kCloseWaitForFileWrite);
+  // Every stopped run's line is in the run log before the program ends.
+  imports_.EndStoppedRunsForClosing(std::chrono::steady_clock::now() + kCloseWaitForRunLog);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -65,6 +65,9 @@ struct TForm1Services {
 // How long closing the window waits, at most, for a run's quote file write to end: a stopped write
 // removes its temporary file at its next step, so no partial file outlives the program.
 inline constexpr std::chrono::milliseconds kCloseWaitForFileWrite{5000};
+// How long closing the window waits, at most, for a stopped run to write its own `stopped` line;
+// a stop cuts its fetch short at once. Past it the window writes the line for the run.
+inline constexpr std::chrono::milliseconds kCloseWaitForRunLog{2000};
 
 // The program's one main window. Its controls and handlers keep the names of the window's design:
 //   Button1 Start the import            Button6 Stop it            Button4 Exit

@@ -25,22 +25,38 @@ QString PathText(const std::filesystem::path& path) {
 #endif
 }
 
+// The window has no standard error: a run log that got no line is told where the run's cause
+// or file is, in tdwl-import's words.
+QString WithLogProblem(const QString& text, const std::string& problem) {
+  if (problem.empty()) return text;
+  return text + QStringLiteral("\nrun log not written: ") + Text(problem);
+}
+
 }  // namespace
 
 WindowCallRelay::WindowCallRelay(TForm1* window) : window_(window) {}
 
 bool WindowCallRelay::Call(const std::function<void(TForm1&)>& call) {
   std::unique_lock lock(mutex_);
+  if (abandoned_) return false;
   pending_ = &call;
   done_ = false;
   ran_ = false;
   // Queued while the mutex is held, so that everything of the call, Qt's event included, happens
   // before the window's thread takes the mutex in CarryOut. Should that thread no longer serve
-  // events (the program is ending), the wait never ends; the program does not wait for its runs.
+  // events (the program is ending), the window abandons the wait as it closes.
   QMetaObject::invokeMethod(this, &WindowCallRelay::CarryOut, Qt::QueuedConnection);
-  done_changed_.wait(lock, [this] { return done_; });
+  done_changed_.wait(lock, [this] { return done_ || abandoned_; });
   pending_ = nullptr;
-  return ran_;
+  return done_ && ran_;
+}
+
+void WindowCallRelay::Abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+  }
+  done_changed_.notify_all();
 }
 
 void WindowCallRelay::CarryOut() {
@@ -89,13 +105,14 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
                         QString::fromStdString(run.time_text));
     // The status line keeps its fixed text; where the file went is a hover away.
     window.Edit1->setToolTip(PathText(run.full_path));
-    window.StatusBar1->setToolTip(PathText(run.full_path));
+    window.StatusBar1->setToolTip(WithLogProblem(PathText(run.full_path), run.log_problem));
   });
 }
 
 bool WindowRunHost::ReportFailed(const FailedRun& run) {
-  return ReportEnd(kStatusFailed,
-                   [&](TForm1& window) { window.StatusBar1->setToolTip(Text(run.cause)); });
+  return ReportEnd(kStatusFailed, [&](TForm1& window) {
+    window.StatusBar1->setToolTip(WithLogProblem(Text(run.cause), run.log_problem));
+  });
 }
 
 void WindowRunHost::PlaySound(std::string_view name) {

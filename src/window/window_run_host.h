@@ -24,8 +24,11 @@ class WindowCallRelay : public QObject {
  public:
   explicit WindowCallRelay(TForm1* window);
 
-  // Run's thread. False when the call did not run: the window was gone by then.
+  // Run's thread. False when the call did not run: the window was gone by then, or closing.
   bool Call(const std::function<void(TForm1&)>& call);
+  // Window's thread, as the window closes and its thread serves no more calls: a call waiting
+  // now, and every later one, returns false at once.
+  void Abandon();
 
  private:
   void CarryOut();  // window's thread
@@ -36,6 +39,7 @@ class WindowCallRelay : public QObject {
   const std::function<void(TForm1&)>* pending_ = nullptr;
   bool done_ = false;
   bool ran_ = false;
+  bool abandoned_ = false;
 };
 
 // The window's side of one run, called on the run's thread. Reading a box and the two reports
@@ -49,6 +53,8 @@ class WindowRunHost : public RunHost {
   bool ReportCompleted(const CompletedRun& run) override;
   bool ReportFailed(const FailedRun& run) override;
   void PlaySound(std::string_view name) override;
+  // Window's thread, as it closes: see WindowCallRelay::Abandon.
+  void AbandonWindow() { relay_.Abandon(); }
 
  private:
   bool OnWindowThread(const std::function<void(TForm1&)>& call);

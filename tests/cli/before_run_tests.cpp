@@ -96,6 +96,17 @@ TEST_F(BeforeTheRun, ABadSetupWinsOverTheWeekendAndIsLogged) {
   EXPECT_TRUE(Log().ends_with(" tdwl-import metastock failed " + problem + "\n")) << Log();
 }
 
+// /proc is there and is a folder, but takes no file: its "no such file" would mislead.
+TEST_F(BeforeTheRun, AFolderThatTakesNoFilesSaysSo) {
+  if (!fs::is_directory("/proc")) GTEST_SKIP() << "no /proc";
+  ImportOptions options;
+  options.output_dir = "/proc";
+  EXPECT_EQ(Settle(options, system_clock::now()), 2);
+  EXPECT_EQ(err_.Text(),
+            "tdwl-import: the output folder \"/proc\" is not writable: no file can be created in "
+            "it\n");
+}
+
 TEST_F(BeforeTheRun, AWritableFolderAndAnExistingDatabaseLetTheRunGoAhead) {
   testing::WriteFile(dir_ / "names.db", "a file");
   ImportOptions options;

@@ -1,6 +1,8 @@
 // tdwl-import as a user runs it: a real process against a real server on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +13,9 @@
 
 #include "common/child_process.h"
 #include "common/test_files.h"
+#include "import/platform_files.h"
 #include "import/portal_address.h"
+#include "import/quote_file.h"
 #include "sample_pages.h"
 #include "sample_portal.h"
 
@@ -37,20 +41,29 @@ class TdwlImport : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = tdwl::testing::FreshTestDirectory("tdwl-cli");
+    state_ = tdwl::testing::FreshTestDirectory("tdwl-cli-state");
     fs::copy_file(TDWL_REFERENCE_DB, dir_ / "tdwl.mdb");
     unsetenv("TDWL_PORTAL_URL");
   }
   void TearDown() override {
     portal_.Stop();
     fs::remove_all(dir_);
+    fs::remove_all(state_);
   }
 
-  // tdwl-import in the test's directory.
-  ChildProcess Start(const std::vector<std::string>& args) {
-    std::vector<std::string> command{TDWL_IMPORT};
+  // tdwl-import in the test's directory, its run log in the test's own state folder.
+  ChildProcess Start(const std::vector<std::string>& args, tdwl::testing::ChildOptions options = {},
+                     std::vector<std::string> launcher = {}) {
+    std::vector<std::string> command = std::move(launcher);
+    command.push_back(TDWL_IMPORT);
     command.insert(command.end(), args.begin(), args.end());
-    return ChildProcess(command, {.directory = dir_, .environment = {"LC_ALL=C"}});
+    options.directory = dir_;
+    options.environment.push_back("LC_ALL=C");
+    options.environment.push_back("XDG_STATE_HOME=" + state_.string());
+    return ChildProcess(command, options);
   }
+  fs::path LogFile() const { return state_ / "tdwl" / "tdwl.log"; }
+  std::string Log() const { return fs::exists(LogFile()) ? ReadFile(LogFile()) : std::string(); }
   Outcome Run(const std::vector<std::string>& args) { return Start(args).Wait(kRunLimit); }
   std::vector<std::string> QuoteFiles() const {
     std::vector<std::string> names;
@@ -61,6 +74,7 @@ class TdwlImport : public ::testing::Test {
   }
 
   fs::path dir_;
+  fs::path state_;
   tdwl::portal::SamplePortal portal_;
 };
 
@@ -204,19 +218,88 @@ TEST_F(TdwlImport, HelpFitsEightyColumnsAndVersionIsTheBuilds) {
   EXPECT_EQ(version.out, "tdwl-import " TDWL_VERSION "\n");
 }
 
-TEST_F(TdwlImport, TerminationSignalStopsTheRunWithoutAFile) {
+TEST_F(TdwlImport, StopSignalsEndTheRunWithoutAFileAndLogIt) {
+  const Outcome first = Run({"--sources", "general", "--portal", portal_.url()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> before = tdwl::testing::FileNames(dir_);
+  const std::string name = QuoteFiles().at(0);
+  const std::string earlier = ReadFile(dir_ / name);
   portal_.SetFault(std::string(tdwl::kIndexPagePath), tdwl::portal::Fault::NeverReply());
-  for (int signal_number : {SIGINT, SIGTERM}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     portal_.ClearRequests();
+    fs::remove(LogFile());
     const auto started = std::chrono::steady_clock::now();
     ChildProcess import = Start({"--sources", "general", "--portal", portal_.url()});
     EXPECT_TRUE(portal_.WaitForRequests(1, std::chrono::seconds(10)));
     import.Signal(signal_number);
     const Outcome o = import.Wait(kRunLimit);
-    EXPECT_EQ(o.status, 130) << o.err;
+    EXPECT_EQ(o.status, 130) << strsignal(signal_number) << "\n" << o.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_TRUE(QuoteFiles().empty());
+    // The earlier file as it was, and nothing beside it: no temporary file either.
+    EXPECT_EQ(tdwl::testing::FileNames(dir_), before) << strsignal(signal_number);
+    EXPECT_EQ(ReadFile(dir_ / name), earlier);
+    EXPECT_NE(Log().find(" tdwl-import amibroker stopped nothing written"), std::string::npos)
+        << strsignal(signal_number) << ": " << Log();
   }
+}
+
+// The file stands before its name is printed: a reader that went away changes nothing of that.
+TEST_F(TdwlImport, AClosedOutputNeverUndoesAWrittenFile) {
+  const Outcome o =
+      Start({"--sources", "general", "--portal", portal_.url()}, {.output_closed = true})
+          .Wait(kRunLimit);
+  EXPECT_EQ(o.signal, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(QuoteFiles().size(), 1u);
+  EXPECT_NE(o.err.find(QuoteFiles()[0] +
+                       " is written, but its name could not be printed: " + std::strerror(EPIPE)),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(Log().find(" tdwl-import amibroker completed "), std::string::npos) << Log();
+}
+
+// A FIFO in the log's place, read by nobody: the run still ends at once with its file.
+TEST_F(TdwlImport, ALogThatIsAFifoNeverHoldsTheRun) {
+  fs::create_directories(LogFile().parent_path());
+  ASSERT_EQ(mkfifo(LogFile().c_str(), 0600), 0);
+  const Outcome o = Run({"--sources", "general", "--portal", portal_.url(), "--timeout", "30"});
+  EXPECT_TRUE(o.ended) << "the run waited for its log";
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(QuoteFiles().size(), 1u);
+  EXPECT_NE(o.err.find("run log not written: cannot write " + LogFile().string() +
+                       ": not a regular file"),
+            std::string::npos)
+      << o.err;
+}
+
+// A run in a PID namespace of its own, as in a container, sees none of the processes that write
+// beside it: it removes an old leftover, but not the temporary file that a live writer holds.
+TEST_F(TdwlImport, ARunInAnotherPidNamespaceLeavesALiveTemporaryFileAlone) {
+  constexpr const char* kUnshare = "/usr/bin/unshare";
+  if (!fs::exists(kUnshare)) GTEST_SKIP() << "no unshare(1)";
+  const auto old = fs::file_time_type::clock::now() - tdwl::kLeftoverAge - std::chrono::hours(1);
+  const std::string leftover =
+      tdwl::TemporaryFileName("Am1.txt", tdwl::testing::EndedProcessId(), 0);
+  tdwl::testing::WriteFile(dir_ / leftover, "half a file");
+  fs::last_write_time(dir_ / leftover, old);
+  // Held by this process, named after it, and old: only the hold keeps it.
+  const std::string live = tdwl::TemporaryFileName("Am2.txt", getpid(), 0);
+  std::error_code error;
+  tdwl::platform::NewFile held(dir_ / live, error);
+  ASSERT_TRUE(held.is_open()) << error.message();
+  ASSERT_FALSE(held.Write("being written"));
+  fs::last_write_time(dir_ / live, old);
+
+  const Outcome o = Start({"--sources", "general", "--portal", portal_.url()}, {},
+                          {kUnshare, "--pid", "--fork", "--mount-proc"})
+                        .Wait(kRunLimit);
+  if (o.status != 0 && o.err.starts_with("unshare:")) GTEST_SKIP() << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(fs::exists(dir_ / leftover)) << o.err;
+  ASSERT_TRUE(fs::exists(dir_ / live)) << o.err;
+  EXPECT_FALSE(held.Write(" to its end"));
+  EXPECT_FALSE(held.Close());
+  EXPECT_EQ(ReadFile(dir_ / live), "being written to its end");
 }
 
 }  // namespace

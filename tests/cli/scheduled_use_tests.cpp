@@ -260,16 +260,29 @@ TEST_F(ScheduledImport, ReadOnlyOutputFolderExitsTwoBeforeAnyRequest) {
 }
 
 TEST_F(ScheduledImport, BadTimeLimitsAreBadArguments) {
-  for (const char* value : {"0", "-1", "abc", "1s", "nan", "inf", "86401", ""}) {
+  // Finer than the timer's millisecond, a limit could not be kept as given.
+  for (const char* value :
+       {"0", "-1", "abc", "1s", "nan", "inf", "86401", "", "0.0001", "0.0004", "1.0005"}) {
     const Outcome o = Run({"--timeout", value, "--portal", portal_.url()});
     EXPECT_EQ(o.status, 2) << value;
     EXPECT_TRUE(o.err.starts_with("tdwl-import: --timeout needs")) << value << ": " << o.err;
+    EXPECT_NE(o.err.find("--timeout needs a number of seconds above 0 and at most 86400, in "
+                         "whole milliseconds (at most three decimals), not \"" +
+                         std::string(value) + "\""),
+              std::string::npos)
+        << o.err;
   }
   EXPECT_TRUE(portal_.requests().empty());
   // Fractions are fine.
   const Outcome o = Run({"--timeout=0.5", "--sources", "general", "--portal", portal_.url(),
                          "--output-dir", out_.string()});
   EXPECT_EQ(o.status, 0) << o.err;
+  // The timer's smallest step is kept, and reported, as given.
+  portal_.SetFault(std::string(tdwl::kIndexPagePath), tdwl::portal::Fault::NeverReply());
+  const Outcome step = Run({"--timeout", "0.001", "--sources", "general", "--portal", portal_.url(),
+                            "--output-dir", out_.string()});
+  EXPECT_EQ(step.status, 1) << step.err;
+  EXPECT_NE(step.err.find("(time limit 0.001 s)"), std::string::npos) << step.err;
 }
 
 TEST_F(ScheduledImport, SkipWeekendAgainstTheMachinesClock) {

@@ -77,8 +77,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
   const std::vector<char*> argv = Pointers(arguments);
   const std::vector<char*> envp = Pointers(environment);
   const std::string directory = options.directory.string();
+  const bool output_closed = options.output_closed;
   Start([&] {
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) return;
+    int ends[2];
+    if (output_closed) {
+      // A pipe whose reader has gone: a write to it raises SIGPIPE, or fails with EPIPE.
+      if (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) return;
+      ::close(ends[1]);
+    }
     ::execve(argv[0], argv.data(), envp.data());
   });
 }

@@ -15,6 +15,7 @@ struct ChildOptions {
   std::filesystem::path directory{};       // the child's working directory; empty: this one's
   std::vector<std::string> environment{};  // "NAME=value", each in place of an inherited NAME
   std::vector<std::string> unset{};        // names left out of the inherited environment
+  bool output_closed = false;              // its standard output a pipe that nobody reads
 };
 
 // How a child process ended, and what it wrote.

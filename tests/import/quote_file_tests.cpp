@@ -2,6 +2,7 @@
 // file and nothing else, taken temporary names are passed over, and leftovers of programs that
 // were killed while writing go.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -166,40 +167,53 @@ TEST(TemporaryFileName, CarriesItsOwnerAndOnlyOursDo) {
   }
 }
 
-TEST_F(QuoteFileWriteTest, LeftoversOfEndedProcessesGoAndNothingElse) {
+// The rule: a file of our temporary names that no writer holds and that is old enough. The pid in
+// the name counts for nothing: ours, init's, an ended one's are all the same from another PID
+// namespace.
+TEST_F(QuoteFileWriteTest, OnlyOldUnheldLeftoversGoWhateverPidTheyName) {
   const long ended = testing::EndedProcessId();
-  ASSERT_TRUE(platform::ProcessIsGone(ended));
   const long self = platform::CurrentProcessId();
-  ASSERT_FALSE(platform::ProcessIsGone(self));
-  ASSERT_FALSE(platform::ProcessIsGone(1));  // init: always there, ours or not
-  ASSERT_FALSE(platform::ProcessIsGone(0));  // a process group, never a process
-  const std::string ended_am = Temporary(ended, 0);
-  const std::string ended_me = TemporaryFileName("Me21.12.2024.txt", ended, 3);
-  const std::vector<std::string> kept = {
-      Temporary(self, 0),
-      Temporary(1, 0),
+  const auto old = fs::file_time_type::clock::now() - kLeftoverAge - 5min;
+  std::vector<std::string> leftovers = {Temporary(ended, 0), Temporary(self, 0), Temporary(1, 0),
+                                        TemporaryFileName("Me21.12.2024.txt", ended, 3)};
+  for (const std::string& name : leftovers) Plant(name);
+  const std::vector<std::string> other_names = {
       "Am21122024.txt.part-" + std::to_string(ended) + "-0",
       ".Xy21122024.txt.part-" + std::to_string(ended) + "-0",
       Temporary(ended, 0) + ".bak",
+      "target",
   };
-  for (const std::string& name : kept) Plant(name);
-  Plant(ended_am);
-  Plant(ended_me);
+  for (const std::string& name : other_names) Plant(name);
   fs::create_directory(dir_ / Temporary(ended, 1));  // a folder of our pattern is no leftover
-  Plant("target");
   fs::create_symlink(dir_ / "target", dir_ / Temporary(ended, 2));  // nor a link
+  // A writer's file, as a live run in another PID namespace would hold it.
+  std::error_code error;
+  platform::NewFile held(dir_ / Temporary(self, 5), error);
+  ASSERT_TRUE(held.is_open()) << error.message();
+  for (const std::string& name : testing::FileNames(dir_)) {
+    fs::last_write_time(dir_ / name, old, error);  // the link's target, not the link
+  }
+  Plant(Temporary(ended, 4));  // just written: between a writer's close and its rename
   const std::vector<std::string> before = Files();
 
   std::vector<std::string> removed = RemoveLeftoverTemporaryFiles(dir_);
   std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<std::string>{ended_am, ended_me}));
+  std::sort(leftovers.begin(), leftovers.end());
+  EXPECT_EQ(removed, leftovers);
   std::vector<std::string> expected;
   for (const std::string& name : before) {
-    if (name != ended_am && name != ended_me) expected.push_back(name);
+    if (std::find(leftovers.begin(), leftovers.end(), name) == leftovers.end()) {
+      expected.push_back(name);
+    }
   }
   EXPECT_EQ(Files(), expected);
   EXPECT_EQ(Read("target"), "leftover");
   EXPECT_EQ(Read(kName), kEarlier);
+
+  // Once its writer has closed it and it is old, the held one goes too.
+  ASSERT_FALSE(held.Close());
+  fs::last_write_time(dir_ / Temporary(self, 5), old);
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(dir_), (std::vector<std::string>{Temporary(self, 5)}));
   EXPECT_TRUE(RemoveLeftoverTemporaryFiles(dir_ / "missing").empty());
 }
 

@@ -1,6 +1,10 @@
 // The run log: where it goes, what a line says, rotation, concurrent writers, unwritable places.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <thread>
 
 #include "common/child_process.h"
+#include "common/private_mount.h"
 #include "common/run_log_time.h"
 #include "common/test_files.h"
 #include "import/run_log.h"
@@ -108,7 +113,10 @@ TEST(RunLogLine, IsAlwaysOneLineOfBoundedLength) {
 class RunLogFile : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = testing::FreshTestDirectory("tdwl-run-log"); }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    testing::UnmountIfMounted(dir_ / "disk");
+    fs::remove_all(dir_);
+  }
   fs::path dir_;
 };
 
@@ -206,6 +214,61 @@ TEST_F(RunLogFile, AnUnwritablePlaceIsReportedNotThrown) {
     EXPECT_FALSE(problem->empty());
   }
   EXPECT_EQ(testing::ReadFile(dir_ / "plain"), "a file, not a folder");
+}
+
+// A FIFO, with or without a reader, a device or a folder in the log's place: the line is refused at
+// once and nothing is written there. Each append runs in a child, so that a hang is seen as one.
+TEST_F(RunLogFile, APlaceThatIsNoFileIsRefusedAtOnce) {
+  const fs::path fifo = dir_ / "fifo.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path read_fifo = dir_ / "read-fifo.log";
+  ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
+  // A reader that never reads: a write would fill the pipe and then wait.
+  const int reader = open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_directories(dir_ / "folder.log");
+  for (const fs::path& file : {fifo, read_fifo, fs::path("/dev/null"), dir_ / "folder.log"}) {
+    testing::ChildProcess child([&] {
+      const RunLog log(file, "tdwl");
+      const std::optional<std::string> problem =
+          log.Append(ColumnOrder::AmiBroker, RunOutcome::Completed, std::string(100000, 'x'));
+      return problem && problem->ends_with(file.string() + ": not a regular file") ? 0 : 1;
+    });
+    const testing::ChildExit exit = child.Wait(20s);
+    EXPECT_TRUE(exit.ended) << file << ": the append waited";
+    EXPECT_EQ(exit.status, 0) << file;
+  }
+  char byte;
+  EXPECT_LT(read(reader, &byte, 1), 1) << "something went into the FIFO";
+  close(reader);
+}
+
+// A full disk cuts a line short: the fragment is taken back, and a line that was left cut by other
+// means gets no line glued onto it.
+TEST_F(RunLogFile, AFullDiskLeavesNoLineTheNextOneIsGluedOnto) {
+  const fs::path disk = dir_ / "disk";
+  fs::create_directories(disk);
+  if (!testing::MountPrivateTmpfs(disk, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const fs::path file = disk / "tdwl.log";
+  // Whole lines, 100 bytes short of a page: room for the start of a line, not for all of it.
+  const std::string earlier = std::string(std::size_t(sysconf(_SC_PAGESIZE)) - 101, 'e') + "\n";
+  testing::WriteFile(file, earlier);
+  testing::FillFileSystem(disk / "filler");
+  const RunLog log(file, "tdwl");
+  const std::optional<std::string> problem =
+      log.Append(ColumnOrder::AmiBroker, RunOutcome::Failed, std::string(300, 'f'));
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_NE(problem->find("No space left on device"), std::string::npos) << *problem;
+  EXPECT_EQ(testing::ReadFile(file), earlier);
+
+  fs::remove(disk / "filler");
+  testing::WriteFile(file, earlier + "2024-12-21T10:00:00+03:00 tdwl amibroker compl");
+  ASSERT_EQ(log.Append(ColumnOrder::AmiBroker, RunOutcome::Completed, "/out/Am.txt"), std::nullopt);
+  const std::vector<std::string> lines = LinesOf(file);
+  ASSERT_EQ(lines.size(), 3u) << testing::ReadFile(file);
+  EXPECT_TRUE(lines[1].ends_with(" compl")) << lines[1];
+  EXPECT_TRUE(testing::StartsWithRunLogTime(lines[2])) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(" tdwl amibroker completed /out/Am.txt")) << lines[2];
 }
 
 }  // namespace

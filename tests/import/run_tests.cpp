@@ -172,6 +172,8 @@ TEST_F(ImportRunTest, LeftoversOfAKilledRunGoBeforeTheWrite) {
   const std::string leftover = TemporaryFileName("Am21122024.txt", ended, 0);
   const std::string live = TemporaryFileName("Me21122024.txt", getpid(), 5);
   WriteFile(dir_ / leftover, "half a file");
+  fs::last_write_time(dir_ / leftover,
+                      fs::file_time_type::clock::now() - kLeftoverAge - std::chrono::minutes(1));
   WriteFile(dir_ / live, "being written");
   bool gone_before_write = false;
   write_steps_ = [&](QuoteFileStep step) {

@@ -1,7 +1,15 @@
 // The real program, closed while its run waits for a portal that never replies.
 #include <chrono>
 
+#include <filesystem>
+#include <string>
+
+#include <QPushButton>
+
 #include "common/child_process.h"
+#include "common/test_files.h"
+#include "import/curl_fetcher.h"
+#include "import/run_log.h"
 #include "window/run_window_fixture.h"
 
 namespace tdwl::testing {
@@ -24,11 +32,13 @@ class ProgramClosedDuringARun : public RunWindowTest,
 TEST_P(ProgramClosedDuringARun, EndsAtOnceWithStatusZeroAndNoFile) {
   const CloseCase c = GetParam();
   server_.SetFault(PageOf(SourceId::General), Fault::NeverReply());
+  const std::filesystem::path state = FreshTestDirectory("tdwl-close-state");
   const auto started = SteadyClock::now();
   ChildProcess program(
       {TDWL_PROGRAM, "--autostart-close-after-ms", c.close_after_ms},
       {.directory = dir_,
-       .environment = {"QT_QPA_PLATFORM=offscreen", "TDWL_PORTAL_URL=" + server_.url()}});
+       .environment = {"QT_QPA_PLATFORM=offscreen", "TDWL_PORTAL_URL=" + server_.url(),
+                       "XDG_STATE_HOME=" + state.string()}});
 
   const bool asked = !c.inside_fetch || WaitForRequestOf(SourceId::General);
   const auto asked_at = SteadyClock::now();
@@ -44,6 +54,12 @@ TEST_P(ProgramClosedDuringARun, EndsAtOnceWithStatusZeroAndNoFile) {
   EXPECT_EQ(exit.err.find("QThread"), std::string::npos) << exit.err;
   EXPECT_TRUE(Files().empty()) << "no quote file, whole or partial";
   EXPECT_LE(RequestedPages().size(), 1u);
+  // The stopped run's line is in the log before the program ends, once.
+  const std::filesystem::path log = state / "tdwl" / "tdwl.log";
+  const std::string lines = std::filesystem::exists(log) ? ReadFile(log) : "";
+  EXPECT_TRUE(lines.ends_with(" tdwl amibroker stopped nothing written\n")) << lines;
+  EXPECT_EQ(lines.find('\n'), lines.size() - 1) << lines;
+  std::filesystem::remove_all(state);
 }
 
 // Closed at once, the run may be waiting for the window's thread to read its first box when that
@@ -52,6 +68,32 @@ INSTANTIATE_TEST_SUITE_P(Moments, ProgramClosedDuringARun,
                          ::testing::Values(CloseCase{"AtOnce", "0", false},
                                            CloseCase{"DuringTheFetch", "300", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run whose client cannot be cut short outlasts the close: the window writes the run's line as
+// the program would end, and the run, ending later, adds none.
+TEST_F(RunWindowTest, ARunThatCannotStopInTimeStillHasItsStoppedLine) {
+  const std::filesystem::path state = FreshTestDirectory("tdwl-close-log");
+  const std::filesystem::path log = state / "tdwl.log";
+  const RunLog run_log(log, "tdwl");
+  OpenWindow([&](TForm1Services& s) {
+    s.run_log = &run_log;
+    // A stop flag that nobody sets: the fetch runs to its end.
+    s.make_fetcher = [](StopFlagPtr) {
+      return MakeCurlFetcher(std::make_shared<StopFlag>(), {false, [](std::string_view) {}});
+    };
+  });
+  server_.SetFault(PageOf(SourceId::General),
+                   Fault::Slow(kCloseWaitForRunLog + std::chrono::milliseconds(1500)));
+  Click(window_->Button1);
+  ASSERT_TRUE(WaitForRequestOf(SourceId::General));
+  window_->close();
+  const std::string at_close = std::filesystem::exists(log) ? ReadFile(log) : "";
+  EXPECT_TRUE(at_close.ends_with(" tdwl amibroker stopped nothing written\n")) << at_close;
+  ASSERT_TRUE(WorkersEnded());
+  EXPECT_EQ(ReadFile(log), at_close);
+  CloseWindow();
+  std::filesystem::remove_all(state);
+}
 
 }  // namespace
 }  // namespace tdwl::testing

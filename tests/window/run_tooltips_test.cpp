@@ -140,5 +140,25 @@ TEST_F(RunTooltips, AStoppedRunChangesNoTooltipAndLogsTheStop) {
   EXPECT_TRUE(LogLines()[1].ends_with(" tdwl amibroker stopped nothing written"));
 }
 
+// The window has no standard error: a run log that takes no line is told in the status line's
+// tooltip, after the file's path or the cause, as tdwl-import tells it.
+TEST_F(RunTooltips, ALogThatTakesNoLineIsToldAfterThePathOrTheCause) {
+  std::filesystem::create_directories(log_file_);  // a folder in the log's place
+  const QString unwritten = QString::fromStdString("\nrun log not written: cannot write " +
+                                                   log_file_.string() + ": not a regular file");
+  RunAndWaitFor(kStatusCompleted);
+  const QString path = QString::fromStdString((dir_ / "Am21122024.txt").string());
+  EXPECT_EQ(window_->StatusBar1->toolTip(), path + unwritten);
+  EXPECT_EQ(window_->Edit1->toolTip(), path);
+
+  server_.SetFault(PageOf(SourceId::General), Fault::Status(503));
+  RunAndWaitFor(kStatusFailed);
+  const std::string url = server_.url() + PageOf(SourceId::General);
+  EXPECT_EQ(
+      window_->StatusBar1->toolTip(),
+      QString::fromStdString("general (" + url + "): GET " + url + ": status 503") + unwritten);
+  EXPECT_EQ(window_->StatusText(), Utf8(kStatusFailed));
+}
+
 }  // namespace
 }  // namespace tdwl::testing

@@ -1,12 +1,15 @@
 // The quote file's system calls on Windows (under wine): a taken name is never written through,
-// the rename replaces the earlier file, and a folder named outside the ANSI code page works.
+// the rename replaces the earlier file, a folder named outside the ANSI code page works, an open
+// temporary file is held against cleanup; and the run log's append.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "common/test_files.h"
+#include "import/log_append.h"
 #include "import/platform_files.h"
 #include "import/quote_file.h"
 
@@ -65,6 +68,30 @@ TEST_F(WindowsFiles, QuoteFileInAFolderNamedInArabic) {
   EXPECT_EQ(folder.filename().string(),
             "\xd8\xa3\xd8\xb3\xd8\xb9\xd8\xa7\xd8\xb1 "
             "\xd8\xaa\xd8\xaf\xd8\xa7\xd9\x88\xd9\x84");
+}
+
+// A writer's file is held while open: cleanup takes it, old enough, only once it is closed.
+TEST_F(WindowsFiles, AnOpenTemporaryFileIsHeldAgainstCleanup) {
+  const fs::path part = dir_ / TemporaryFileName("Am21122024.txt", 4242, 0);
+  std::error_code error;
+  platform::NewFile held(part, error);
+  ASSERT_TRUE(held.is_open()) << error.message();
+  EXPECT_FALSE(platform::RemoveAbandonedFile(part, std::chrono::seconds(0)));
+  EXPECT_FALSE(held.Close());
+  EXPECT_FALSE(platform::RemoveAbandonedFile(part, kLeftoverAge));  // just written
+  fs::create_directories(dir_ / "folder");
+  EXPECT_FALSE(platform::RemoveAbandonedFile(dir_ / "folder", std::chrono::seconds(0)));
+  EXPECT_TRUE(platform::RemoveAbandonedFile(part, std::chrono::seconds(0)));
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"folder"});
+}
+
+// The run log: no folder in its place, and no line glued onto one that was cut short.
+TEST_F(WindowsFiles, RunLogRefusesAFolderAndStartsAfterACutLineOnALineOfItsOwn) {
+  fs::create_directories(dir_ / "folder.log");
+  EXPECT_TRUE(AppendLogLine(dir_ / "folder.log", "a line", 1u << 20).has_value());
+  Write(dir_ / "tdwl.log", "whole\r\ncut");
+  EXPECT_EQ(AppendLogLine(dir_ / "tdwl.log", "next", 1u << 20), std::nullopt);
+  EXPECT_EQ(ReadFile(dir_ / "tdwl.log"), "whole\r\ncut\r\nnext\r\n");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct StatusMeaning {
 constexpr StatusMeaning kMeanings[] = {
     {kNotRegularFile, "not a regular file", false},
     {kCannotOpen, "cannot open the Jet database", false},
+    {kNoCatalog, "the reference database is damaged (its list of tables cannot be read)", false},
     {kNoTable, "no table comp_inf in the database", true},
     {kCannotReadColumns, "cannot read the columns of table comp_inf", true},
     {kNoIdColumn, "no column id in table comp_inf", true},

@@ -67,6 +67,20 @@ std::string ImportRun::EnglishName(const std::string& symbol) {
   }
 }
 
+void ImportRun::OpenCompanyNames() {
+  if (settings_.order != ColumnOrder::MetaStock || !parts_.names) return;
+  if (!parts_.host->IsTicked(SourceId::Companies)) return;
+  source_ = SourceId::Companies;  // the failure's cause names the source that needs the names
+  try {
+    parts_.names->OpenNow();
+  } catch (const RunStopped&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw NameLookupError(error.what());
+  }
+  source_.reset();
+}
+
 void ImportRun::ReadIndex(const IndexSource& source) {
   // The line's date is taken before its page is asked for.
   if (settings_.order == ColumnOrder::AmiBroker) TakeLineDate();
@@ -125,6 +139,7 @@ RunOutcome ImportRun::Execute() {
       run_date_ = DateDigits(settings_.formats, parts_.clock->Now());
     }
     lines_.emplace_back(HeaderLine(settings_.order));
+    OpenCompanyNames();
     for (SourceId source : kVisitOrder) {
       CheckStop();
       if (!parts_.host->IsTicked(source)) continue;
@@ -137,6 +152,7 @@ RunOutcome ImportRun::Execute() {
       }
     }
     source_.reset();
+    if (parts_.names) parts_.names->LookupsDone();
     file_name = WriteFile();
   } catch (const RunStopped&) {
     parts_.log("run stopped; nothing written");

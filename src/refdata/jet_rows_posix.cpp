@@ -75,17 +75,21 @@ std::vector<JetRow> Decode(const fs::path& file, const std::string& output) {
 
 }  // namespace
 
-std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSettings& settings) {
+std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSettings& settings,
+                                       const LookupLimits& limits) {
   const fs::path reader = settings.program.empty() ? FindReader(file) : settings.program;
   ChildResult result;
   try {
-    result = RunCapturingOutput(reader, {file.string()}, settings.time_limit, kMostOutput);
+    result = RunCapturingOutput(reader, {file.string()}, settings.time_limit, kMostOutput,
+                                [&limits] { return limits.Due(); });
   } catch (const std::system_error& error) {
     throw DatabaseError(file.string() + ": cannot run " + reader.string() + ": " +
                         error.code().message());
   }
 
   switch (result.end) {
+    case ChildResult::End::kInterrupted:
+      limits.Throw(file.string());
     case ChildResult::End::kTimedOut:
       Damaged(file,
               "reading it took longer than " + std::to_string(settings.time_limit.count()) + " ms");

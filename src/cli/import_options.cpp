@@ -130,8 +130,8 @@ Options that take a value take it as the next argument or after "=" (--order=met
   --output-dir DIR  the quote file's folder (default: the working directory); a missing or
                     unwritable folder is an error at start (exit 2)
   --database FILE   the reference database; a missing FILE or one that is no file is an error at
-                    start (exit 2). Default: tdwl.mdb in the working directory when it opens,
-                    else the installed )" +
+                    start (exit 2). Default: tdwl.mdb in the working directory, or when it has
+                    none the installed )" +
          refdata::InstalledReferenceDatabase().string() + R"(
   --skip-weekend    on Friday and Saturday in Riyadh, the exchange's weekend, write no file, say
                     so on standard output and exit 0

@@ -197,7 +197,7 @@ void TForm1::ReferenceDatabaseOpened(DatabaseOpening& opening) {
     error = std::move(opening.error);
   }
   // Start-up has gone on with the connection closed; every run opens its own.
-  if (error) ShowError(QString::fromLocal8Bit(error->c_str()));
+  if (error) ShowError(QString::fromUtf8(error->c_str()));
 }
 
 void TForm1::CentreOnScreen() {

@@ -134,6 +134,12 @@ TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseFailsBeforeAnyRequestNamingIt) 
   EXPECT_EQ(o.err.find("http"), std::string::npos) << "no page address: " << o.err;
   EXPECT_TRUE(portal_.requests().empty());
   EXPECT_TRUE(QuoteFiles().empty());
+
+  // Without the companies no name is needed, and the run works as ever.
+  const Outcome indices =
+      Run({"--order", "metastock", "--sources", "general", "--portal", portal_.url()});
+  EXPECT_EQ(indices.status, 0) << indices.err;
+  EXPECT_EQ(QuoteFiles().size(), 1u);
 }
 
 // A reply of 1 GiB is refused as it arrives, whatever tells its end; the program's memory stays

@@ -169,7 +169,7 @@ value take it as the next argument or after "=" (--order=metastock).
                      (exit 2)
   --database FILE    the reference database; a missing FILE or one that is no
                      file is an error at start (exit 2). Default: tdwl.mdb in
-                     the working directory when it opens, else the installed
+                     the working directory, or when it has none the installed
                      one:
                      )" +
          refdata::InstalledReferenceDatabase().string() + R"(

@@ -11,12 +11,11 @@
 #include "cli/console_text.h"
 #include "cli/exit_status.h"
 #include "cli/import_options.h"
+#include "cli/run_setup.h"
 #include "cli/stop_signals.h"
 #include "import/curl_fetcher.h"
 #include "import/import_run.h"
 #include "import/run_log.h"
-#include "refdata/database_location.h"
-#include "refdata/reference_database.h"
 
 namespace {
 
@@ -78,14 +77,7 @@ int main(int argc, char** argv) {
   parts.log = Log;
   parts.clock = &clock;
   parts.run_log = &run_log;
-  if (options.order == ColumnOrder::MetaStock) {
-    // Named, or found: the working directory's, else the installed one.
-    const std::filesystem::path database =
-        options.database ? *options.database : refdata::LocateReferenceDatabase();
-    if (options.verbose) Log("reference database " + database.string());
-    parts.names = std::make_unique<refdata::CompanyNameLookup>(database);
-    parts.reference_database = database;
-  }
+  if (options.order == ColumnOrder::MetaStock) cli::SetUpCompanyNames(options, deadline, parts);
   ImportRun run(std::move(settings), std::move(parts));
   return cli::ExitStatus(run.Execute());
 }

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "import/platform_files.h"
+#include "refdata/database_location.h"
+#include "refdata/reference_database.h"
 
 namespace tdwl::cli {
 
@@ -53,6 +55,17 @@ std::optional<std::string> DatabaseFileProblem(const std::filesystem::path& file
     return "the database " + Quoted(file) + " is not a file";
   }
   return std::nullopt;
+}
+
+void SetUpCompanyNames(const ImportOptions& options, const std::optional<RunDeadline>& deadline,
+                       RunParts& parts) {
+  refdata::DatabasePlace place =
+      options.database ? refdata::DatabasePlace{*options.database, {*options.database}}
+                       : refdata::LocateReferenceDatabase();
+  if (options.verbose) parts.log("reference database " + place.path.string());
+  parts.reference_database = place.path;
+  parts.names = std::make_unique<refdata::CompanyNameLookup>(
+      std::move(place), refdata::JetReaderSettings{}, refdata::LookupLimits{parts.stop, deadline});
 }
 
 }  // namespace tdwl::cli

@@ -9,6 +9,12 @@ namespace tdwl {
 class CompanyNames {
  public:
   virtual ~CompanyNames() = default;
+  // Makes the reference data ready now rather than at the first lookup, so that data that cannot
+  // be read fails the run before it fetches anything. Throws as EnglishName does.
+  virtual void OpenNow() {}
+  // The run has looked up its last name: lets go of what the lookups held (a lock on the file that
+  // a writer would wait for). A later lookup takes it again.
+  virtual void LookupsDone() {}
   virtual std::string EnglishName(const std::string& symbol) = 0;
 };
 

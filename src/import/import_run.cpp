@@ -68,6 +68,20 @@ std::string ImportRun::EnglishName(const std::string& symbol) {
   }
 }
 
+void ImportRun::OpenCompanyNames() {
+  if (settings_.order != ColumnOrder::MetaStock || !parts_.names) return;
+  if (!parts_.host->IsTicked(SourceId::Companies)) return;
+  source_ = SourceId::Companies;  // the failure's cause names the source that needs the names
+  try {
+    parts_.names->OpenNow();
+  } catch (const RunStopped&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw NameLookupError(error.what());
+  }
+  source_.reset();
+}
+
 void ImportRun::ReadIndex(const IndexSource& source) {
   FetchPage(IndexPageUrl(settings_.portal, source.sector_code));
   AppendQuoteLine(ReadIndexValues(source, scanner_));
@@ -119,6 +133,7 @@ RunOutcome ImportRun::Execute() {
     date_ =
         QuoteDateAt(settings_.formats, settings_.start ? *settings_.start : parts_.clock->Now());
     lines_.emplace_back(HeaderLine(settings_.order));
+    OpenCompanyNames();
     for (SourceId source : kVisitOrder) {
       CheckStop();
       if (!parts_.host->IsTicked(source)) continue;
@@ -131,6 +146,7 @@ RunOutcome ImportRun::Execute() {
       }
     }
     source_.reset();
+    if (parts_.names) parts_.names->LookupsDone();
     if (settings_.skip_unchanged) {
       if (const auto same_as = UnchangedFile()) {
         CheckStop();

@@ -82,6 +82,9 @@ class ImportRun {
   void ReadIndex(const IndexSource& source);
   // One line per "symbol=" of the all-companies page, in page order.
   void ReadCompanies();
+  // MetaStock order with the companies ticked: opens the reference database before the first
+  // request, so that one that cannot be read fails the run at once, not after the index pages.
+  void OpenCompanyNames();
   // The company's English name (MetaStock order); throws on a database error.
   std::string EnglishName(const std::string& symbol);
   // Checks the stop request, then appends one line in the run's column order.

@@ -21,6 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest wait between two looks at whether the caller wants the child stopped.
+constexpr std::chrono::milliseconds kInterruptCheck{50};
+
 [[noreturn]] void ThrowErrno(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
@@ -131,9 +134,10 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
   return pid;
 }
 
-int MillisecondsUntil(Clock::time_point deadline) {
+int MillisecondsUntil(Clock::time_point deadline, std::chrono::milliseconds most) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+  return static_cast<int>(
+      std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, most.count()));
 }
 
 ChildResult Ended(int status, std::string output) {
@@ -146,8 +150,12 @@ ChildResult Ended(int status, std::string output) {
 
 ChildResult RunCapturingOutput(const std::filesystem::path& program,
                                const std::vector<std::string>& arguments,
-                               std::chrono::milliseconds time_limit, std::size_t max_output) {
+                               std::chrono::milliseconds time_limit, std::size_t max_output,
+                               const std::function<bool()>& interrupted) {
   const Clock::time_point deadline = Clock::now() + time_limit;
+  const std::chrono::milliseconds longest_wait =
+      interrupted ? kInterruptCheck : std::chrono::milliseconds(60'000);
+  const auto stopped = [&interrupted] { return interrupted && interrupted(); };
   int ends[2];
   // Close-on-exec, so that a child another thread starts meanwhile cannot hold the pipe open.
   if (::pipe2(ends, O_CLOEXEC) != 0) ThrowErrno("pipe2");
@@ -159,12 +167,16 @@ ChildResult RunCapturingOutput(const std::filesystem::path& program,
   std::string output;
   char buffer[64 * 1024];
   for (;;) {
+    if (stopped()) {
+      child.Kill();
+      return {ChildResult::End::kInterrupted, 0, std::move(output)};
+    }
     if (Clock::now() >= deadline) {
       child.Kill();
       return {ChildResult::End::kTimedOut, 0, std::move(output)};
     }
     pollfd ready{from_child.get(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, MillisecondsUntil(deadline));
+    const int polled = ::poll(&ready, 1, MillisecondsUntil(deadline, longest_wait));
     if (polled < 0 && errno != EINTR) ThrowErrno("poll");
     if (polled <= 0) continue;
     const ssize_t got = ::read(from_child.get(), buffer, sizeof buffer);
@@ -185,6 +197,10 @@ ChildResult RunCapturingOutput(const std::filesystem::path& program,
   for (;;) {
     int status = 0;
     if (child.TryReap(status)) return Ended(status, std::move(output));
+    if (stopped()) {
+      child.Kill();
+      return {ChildResult::End::kInterrupted, 0, std::move(output)};
+    }
     if (Clock::now() >= deadline) {
       child.Kill();
       return {ChildResult::End::kTimedOut, 0, std::move(output)};

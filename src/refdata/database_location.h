@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "refdata/jet_rows.h"
+#include "refdata/reference_database.h"
 
 namespace tdwl::refdata {
 
@@ -10,12 +10,12 @@ namespace tdwl::refdata {
 std::filesystem::path InstalledReferenceDatabase();
 
 // The reference database to use: tdwl.mdb in `working_directory` (empty: the process's working
-// directory) when it opens, else the installed one when that opens, else the working directory's
-// again, so that its error is the one reported and a file put there later is found. Callers log
-// the returned path to say which one a run used. `jet` reads Jet files while trying them.
-std::filesystem::path LocateReferenceDatabase(
+// directory) whenever something of that name is there, readable or not, so that the user's own
+// file is used or its error reported; the installed one only when the folder has none. Looks at
+// names only: opens nothing and cannot wait on what it finds. When neither place has a file, the
+// working directory's name, so that a file put there later is found.
+DatabasePlace LocateReferenceDatabase(
     const std::filesystem::path& working_directory = {},
-    const std::filesystem::path& installed = InstalledReferenceDatabase(),
-    const JetReaderSettings& jet = {});
+    const std::filesystem::path& installed = InstalledReferenceDatabase());
 
 }  // namespace tdwl::refdata

@@ -14,9 +14,10 @@ namespace {
 // change to the file shows at the next opening, i.e. the next run, not the next lookup.
 class JetDatabase final : public ReferenceDatabase {
  public:
-  JetDatabase(const std::filesystem::path& path, const JetReaderSettings& settings) {
+  JetDatabase(const std::filesystem::path& path, const JetReaderSettings& settings,
+              const LookupLimits& limits) {
     try {
-      for (JetRow& row : ReadJetCompanyRows(path, settings)) {
+      for (JetRow& row : ReadJetCompanyRows(path, settings, limits)) {
         // emplace keeps the first row of an id, as a query's first result would be.
         names_.emplace(std::move(row.id), Utf8ToCp1256(row.name));
       }
@@ -40,8 +41,9 @@ class JetDatabase final : public ReferenceDatabase {
 }  // namespace
 
 std::unique_ptr<ReferenceDatabase> OpenJetDatabase(const std::filesystem::path& path,
-                                                   const JetReaderSettings& settings) {
-  return std::make_unique<JetDatabase>(path, settings);
+                                                   const JetReaderSettings& settings,
+                                                   const LookupLimits& limits) {
+  return std::make_unique<JetDatabase>(path, settings, limits);
 }
 
 }  // namespace tdwl::refdata

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "refdata/database_error.h"
+#include "refdata/lookup_limits.h"
 
 namespace tdwl::refdata {
 
@@ -33,9 +34,10 @@ class JetTableError : public DatabaseError {
 
 // Every row of comp_inf (columns id and name_en) of a Jet 4 file, in stored order. Throws
 // JetTableError for a missing table or column and DatabaseError for anything else, e.g. "the
-// reference database is damaged" when reading it crashed, hung or gave nonsense. Each platform
-// has its own definition.
+// reference database is damaged" when reading it crashed, hung or gave nonsense; past `limits`,
+// as LookupLimits::Throw says. Each platform has its own definition.
 std::vector<JetRow> ReadJetCompanyRows(const std::filesystem::path& file,
-                                       const JetReaderSettings& settings);
+                                       const JetReaderSettings& settings,
+                                       const LookupLimits& limits = {});
 
 }  // namespace tdwl::refdata

@@ -29,6 +29,7 @@ struct StatusMeaning {
 constexpr StatusMeaning kMeanings[] = {
     {kNotRegularFile, "not a regular file", false},
     {kCannotOpen, "cannot open the Jet database", false},
+    {kNoCatalog, "the reference database is damaged (its list of tables cannot be read)", false},
     {kNoTable, "no table comp_inf in the database", true},
     {kCannotReadColumns, "cannot read the columns of table comp_inf", true},
     {kNoIdColumn, "no column id in table comp_inf", true},
@@ -74,17 +75,21 @@ std::vector<JetRow> Decode(const fs::path& file, const std::string& output) {
 
 }  // namespace
 
-std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSettings& settings) {
+std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSettings& settings,
+                                       const LookupLimits& limits) {
   const fs::path reader = settings.program.empty() ? FindReader(file) : settings.program;
   ChildResult result;
   try {
-    result = RunCapturingOutput(reader, {file.string()}, settings.time_limit, kMostOutput);
+    result = RunCapturingOutput(reader, {file.string()}, settings.time_limit, kMostOutput,
+                                [&limits] { return limits.Due(); });
   } catch (const std::system_error& error) {
     throw DatabaseError(file.string() + ": cannot run " + reader.string() + ": " +
                         error.code().message());
   }
 
   switch (result.end) {
+    case ChildResult::End::kInterrupted:
+      limits.Throw(file.string());
     case ChildResult::End::kTimedOut:
       Damaged(file,
               "reading it took longer than " + std::to_string(settings.time_limit.count()) + " ms");

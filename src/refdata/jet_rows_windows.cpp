@@ -125,8 +125,13 @@ std::optional<std::wstring> Column(const Handle& statement, SQLUSMALLINT number,
 
 }  // namespace
 
-std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSettings&) {
+std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSettings&,
+                                       const LookupLimits& limits) {
   const std::string label = file.string();
+  // The driver's calls cannot be cut short; the limits are looked at between them.
+  const auto check_limits = [&limits, &label] {
+    if (limits.Due()) limits.Throw(label);
+  };
   Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
   // A driver manager that will not start (wine without unixODBC) has no driver either.
   const bool manager =
@@ -143,9 +148,11 @@ std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSett
         "(64-bit).");
   }
 
+  check_limits();
   Handle connection(SQL_HANDLE_DBC, env.get());
   std::vector<SQLWCHAR> connect =
-      Terminated(L"Driver={" + driver + L"};Dbq=" + Braced(fs::absolute(file).wstring()) +
+      // DBQ in capitals: some drivers take no other spelling of the keyword.
+      Terminated(L"Driver={" + driver + L"};DBQ=" + Braced(fs::absolute(file).wstring()) +
                  L";ReadOnly=1;Exclusive=0;");
   SQLWCHAR completed[1024];
   SQLSMALLINT completed_length = 0;
@@ -170,6 +177,7 @@ std::vector<JetRow> ReadJetCompanyRows(const fs::path& file, const JetReaderSett
       throw JetTableError(label + ": " + statement.Diagnostics());
     }
     for (;;) {
+      check_limits();
       const SQLRETURN rc = ::SQLFetch(statement.get());
       if (rc == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(rc)) throw DatabaseError(label + ": " + statement.Diagnostics());

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "refdata/cp1256.h"
 
@@ -12,8 +13,16 @@ namespace {
 
 constexpr const char* kLookupSql = "select id,name_en from comp_inf where id = :p1";
 constexpr int kNameColumn = 1;
-// Another program may be writing the file; wait a little for its lock rather than fail.
+// Reads every page of the schema, as any statement's preparing would, so that a damaged file is
+// the opening's error; names no table, so that a missing comp_inf stays the lookup's.
+constexpr const char* kSchemaSql = "select count(*) from sqlite_schema";
+// Another program may be writing the file; wait a little for its lock rather than fail, in short
+// pauses between which the limits are looked at.
 constexpr int kBusyTimeoutMs = 2000;
+constexpr int kBusyPauseMs = 10;
+// How many engine steps pass between two looks at the limits: often enough that a query that
+// never ends stops within milliseconds, rarely enough to cost nothing.
+constexpr int kStepsPerLimitCheck = 1000;
 
 struct CloseDb {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -49,7 +58,8 @@ class ResetOnExit {
 
 class SqliteDatabase final : public ReferenceDatabase {
  public:
-  explicit SqliteDatabase(const std::filesystem::path& path) : label_(path.string()) {
+  SqliteDatabase(const std::filesystem::path& path, LookupLimits limits)
+      : label_(path.string()), limits_(std::move(limits)) {
     // A relative name starting "file:" would be taken for a URI where URIs are on by default.
     std::string name = SqliteFileName(path);
     if (path.is_relative() && name.starts_with("file:")) name = "./" + name;
@@ -61,11 +71,14 @@ class SqliteDatabase final : public ReferenceDatabase {
     if (rc != SQLITE_OK) {
       throw DatabaseError(label_ + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     }
-    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    sqlite3_busy_handler(db_.get(), &SqliteDatabase::Busy, this);
+    sqlite3_progress_handler(db_.get(), kStepsPerLimitCheck, &SqliteDatabase::Progress, this);
+    Execute(kSchemaSql);
   }
 
   std::string EnglishName(const std::string& symbol) override {
     if (!lookup_) Prepare();
+    BeginReading();
     sqlite3_stmt* statement = lookup_.get();
     ResetOnExit reset(statement);
     if (symbol.size() > INT_MAX) Fail("symbol too long");
@@ -75,11 +88,18 @@ class SqliteDatabase final : public ReferenceDatabase {
     }
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) return {};
-    if (rc != SQLITE_ROW) Fail(sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_ROW) Failed();
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, kNameColumn));
     if (!text) return {};  // NULL
     return Utf8ToCp1256(
         {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, kNameColumn))});
+  }
+
+  void LookupsDone() override {
+    // A read transaction's end cannot fail in a way that matters: the next lookup begins anew.
+    if (!sqlite3_get_autocommit(db_.get())) {
+      sqlite3_exec(db_.get(), "commit", nullptr, nullptr, nullptr);
+    }
   }
 
  private:
@@ -90,9 +110,35 @@ class SqliteDatabase final : public ReferenceDatabase {
     const int rc = sqlite3_prepare_v3(db_.get(), kLookupSql, -1, SQLITE_PREPARE_PERSISTENT,
                                       &statement, nullptr);
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> owned(statement);
-    if (rc != SQLITE_OK) Fail(sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_OK) Failed();
     parameter_ = sqlite3_bind_parameter_index(statement, ":p1");
     lookup_ = std::move(owned);
+  }
+
+  // One read transaction for all lookups of the run: the file's shared lock is taken (and a hot
+  // journal looked for) once, not per name, and every lookup sees the same state of the file. A
+  // writer waits until LookupsDone, or the connection's end, lets go of it.
+  void BeginReading() {
+    if (sqlite3_get_autocommit(db_.get())) Execute("begin");
+  }
+
+  void Execute(const char* sql) {
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Failed();
+  }
+
+  // After a call that did not succeed: the limits' error when they ended it, else the engine's.
+  [[noreturn]] void Failed() const {
+    if (limits_.Due()) limits_.Throw(label_);
+    Fail(sqlite3_errmsg(db_.get()));
+  }
+
+  static int Progress(void* self) { return static_cast<SqliteDatabase*>(self)->limits_.Due(); }
+
+  static int Busy(void* self, int attempts) {
+    if (static_cast<SqliteDatabase*>(self)->limits_.Due()) return 0;
+    if (attempts >= kBusyTimeoutMs / kBusyPauseMs) return 0;
+    sqlite3_sleep(kBusyPauseMs);
+    return 1;
   }
 
   [[noreturn]] void Fail(const std::string& message) const {
@@ -100,6 +146,7 @@ class SqliteDatabase final : public ReferenceDatabase {
   }
 
   std::string label_;
+  LookupLimits limits_;
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<sqlite3_stmt, FinalizeStatement> lookup_;
   int parameter_ = 0;
@@ -107,8 +154,9 @@ class SqliteDatabase final : public ReferenceDatabase {
 
 }  // namespace
 
-std::unique_ptr<ReferenceDatabase> OpenSqliteDatabase(const std::filesystem::path& path) {
-  return std::make_unique<SqliteDatabase>(path);
+std::unique_ptr<ReferenceDatabase> OpenSqliteDatabase(const std::filesystem::path& path,
+                                                      const LookupLimits& limits) {
+  return std::make_unique<SqliteDatabase>(path, limits);
 }
 
 }  // namespace tdwl::refdata

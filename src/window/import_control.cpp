@@ -51,10 +51,12 @@ void ImportControl::Start(ColumnOrder order, RunSettings settings,
                             ? services_.make_fetcher(setup.parts.stop)
                             : MakeCurlFetcher(setup.parts.stop, {false, setup.parts.log});
   if (order == ColumnOrder::MetaStock) {
-    // Opened at the first lookup, on the worker's thread.
-    setup.parts.reference_database = refdata::LocateReferenceDatabase(setup.settings.directory);
-    setup.parts.names =
-        std::make_unique<refdata::CompanyNameLookup>(setup.parts.reference_database);
+    // Only names are looked at here; the run opens the database on the worker's thread, once,
+    // and its stop request ends the opening and every lookup.
+    refdata::DatabasePlace place = refdata::LocateReferenceDatabase(setup.settings.directory);
+    setup.parts.reference_database = place.path;
+    setup.parts.names = std::make_unique<refdata::CompanyNameLookup>(
+        std::move(place), services_.jet_reader, refdata::LookupLimits{setup.parts.stop, {}});
   }
   if (order == ColumnOrder::AmiBroker) {
     mode_ = ImportMode::AmiBroker;

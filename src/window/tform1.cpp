@@ -14,9 +14,11 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <mutex>
 
 #include "import/run_host.h"
 #include "import/status_texts.h"
@@ -155,14 +157,47 @@ void TForm1::ReadPortal() {
   }
 }
 
+// The start-up opening's answer, handed from its thread to the window's under the lock.
+struct TForm1::DatabaseOpening {
+  std::mutex mutex;
+  std::unique_ptr<refdata::ReferenceDatabase> database;
+  std::optional<std::string> error;
+};
+
 void TForm1::OpenReferenceDatabase() {
   if (!services_.open_database) return;
-  try {
-    ADOConnection1 = services_.open_database();
-  } catch (const std::exception& error) {
-    // Start-up goes on with the connection closed; a later lookup tries again.
-    ShowError(QString::fromUtf8(error.what()));
+  // Off the window's thread: whatever tdwl.mdb is (a slow Jet file, say), the window is shown at
+  // once and the error box follows when the answer is known.
+  auto opening = std::make_shared<DatabaseOpening>();
+  QThread* opener = QThread::create([open = services_.open_database, opening] {
+    std::unique_ptr<refdata::ReferenceDatabase> database;
+    std::optional<std::string> error;
+    try {
+      database = open();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    const std::lock_guard lock(opening->mutex);
+    opening->database = std::move(database);
+    opening->error = std::move(error);
+  });
+  opener->setObjectName(QStringLiteral("ADOConnection1"));
+  // The thread object goes once ended, also when the window has gone first (which drops the
+  // second connection with it).
+  connect(opener, &QThread::finished, opener, &QObject::deleteLater);
+  connect(opener, &QThread::finished, this, [this, opening] { ReferenceDatabaseOpened(*opening); });
+  opener->start();
+}
+
+void TForm1::ReferenceDatabaseOpened(DatabaseOpening& opening) {
+  std::optional<std::string> error;
+  {
+    const std::lock_guard lock(opening.mutex);
+    ADOConnection1 = std::move(opening.database);
+    error = std::move(opening.error);
   }
+  // Start-up has gone on with the connection closed; every run opens its own.
+  if (error) ShowError(QString::fromUtf8(error->c_str()));
 }
 
 void TForm1::CentreOnScreen() {

@@ -37,8 +37,11 @@ class SoundPlayer;
 
 // What the window needs from outside; the program passes the real ones, tests their own.
 struct TForm1Services {
-  // Opens the reference database; throws on failure (what() is shown). Empty: nothing to open.
+  // Opens the reference database at start-up, on a thread of its own so that the window never
+  // waits for it; throws on failure (what() is shown once known). Empty: nothing to open.
   std::function<std::unique_ptr<refdata::ReferenceDatabase>()> open_database;
+  // How the runs read a Jet tdwl.mdb. Default: the reader beside the program, else installed.
+  refdata::JetReaderSettings jet_reader;
   // Shows a start-up error. Empty: the platform's error box.
   std::function<void(const QString&)> show_error;
   // Not owned; must outlive the window and its runs (runs play their end sounds). Null: no sounds.
@@ -145,7 +148,8 @@ class TForm1 : public QWidget {
   QCheckBox* chz;
   QCheckBox* cht;
 
-  // The reference database connection; null while closed (its opening failed at start-up).
+  // The reference database connection; null while closed (its opening at start-up failed or has
+  // not ended yet).
   std::unique_ptr<refdata::ReferenceDatabase> ADOConnection1;
 
  protected:
@@ -155,7 +159,9 @@ class TForm1 : public QWidget {
  private:
   template <typename T>
   T* Control(const char* name);
+  struct DatabaseOpening;
   void OpenReferenceDatabase();
+  void ReferenceDatabaseOpened(DatabaseOpening& opening);
   void ShowError(const QString& text);
   void SetEveryCheckBox(bool checked);
   void PlayClick();

@@ -140,15 +140,25 @@ TEST_F(TdwlImport, FailurePrintsTheTextAndTheCauseOnceEach) {
   EXPECT_EQ(Count(o.err, "status 503"), 1u) << o.err;
 }
 
-TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseNamesItAndItsError) {
+// The database is opened before the first request: the run fails at once, not after the pages.
+TEST_F(TdwlImport, MetaStockRunWithoutTheDatabaseFailsBeforeAnyRequestNamingIt) {
   fs::remove(dir_ / "tdwl.mdb");
   const Outcome o =
       Run({"--order", "metastock", "--sources", "general,companies", "--portal", portal_.url()});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(Count(o.err, "companies: company names: tdwl.mdb: "), 1u) << o.err;
-  EXPECT_NE(o.err.find(std::strerror(ENOENT)), std::string::npos) << o.err;
+  EXPECT_EQ(Count(o.err, "companies: company names: " + (dir_ / "tdwl.mdb").string() +
+                             ": no such file, nor "),
+            1u)
+      << o.err;
   EXPECT_EQ(o.err.find("http"), std::string::npos) << "no page address: " << o.err;
+  EXPECT_TRUE(portal_.requests().empty());
   EXPECT_TRUE(QuoteFiles().empty());
+
+  // Without the companies no name is needed, and the run works as ever.
+  const Outcome indices =
+      Run({"--order", "metastock", "--sources", "general", "--portal", portal_.url()});
+  EXPECT_EQ(indices.status, 0) << indices.err;
+  EXPECT_EQ(QuoteFiles().size(), 1u);
 }
 
 // A reply of 1 GiB is refused as it arrives, whatever tells its end; the program's memory stays

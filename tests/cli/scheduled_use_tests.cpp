@@ -192,10 +192,15 @@ TEST_F(ScheduledImport, WithoutAnyDatabaseAMetaStockRunFailsAndSaysWhichItLooked
   EXPECT_TRUE(fs::is_empty(out_));
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find(" tdwl-import metastock failed companies: company names: "),
+  // Both places it looked, and it looked before asking the portal for anything.
+  EXPECT_NE(log[0].find(" tdwl-import metastock failed companies: company names: " +
+                        (work_ / "tdwl.mdb").string() + ": no such file, nor " +
+                        tdwl::refdata::InstalledReferenceDatabase().string() + ";"),
             std::string::npos)
       << log[0];
   EXPECT_TRUE(log[0].ends_with("; reference database " + (work_ / "tdwl.mdb").string())) << log[0];
+  EXPECT_NE(o.err.find(tdwl::refdata::InstalledReferenceDatabase().string()), std::string::npos);
+  EXPECT_TRUE(portal_.requests().empty());
 }
 
 struct SetupCase {

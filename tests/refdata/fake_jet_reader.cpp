@@ -8,14 +8,20 @@
 //   flood            write without end
 //   echo-arguments   write a row per argument (id: the argument, name: its number) and the row
 //                    ("arguments", their count), exit 0
+//   await NAME STATUS  make NAME.started beside the file, wait until NAME is there too (at most
+//                    two minutes), then write the bytes and exit with STATUS
+// Every start appends a line to FILE.runs, so that tests can count the reader's runs.
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "refdata/jet-reader/reader_protocol.h"
 
@@ -37,6 +43,7 @@ void Write(const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return tdwl::refdata::jet_reader::kUsage;
+  std::ofstream(std::string(argv[1]) + ".runs", std::ios::app) << "run\n";
   std::ifstream in(argv[1], std::ios::binary);
   const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (file.size() < kHeaderPage) return tdwl::refdata::jet_reader::kUsage;
@@ -68,6 +75,18 @@ int main(int argc, char** argv) {
   if (action == "flood") {
     const std::string chunk(1 << 20, 'R');
     for (;;) Write(chunk);
+  }
+  if (action == "await") {
+    namespace fs = std::filesystem;
+    const std::string rest = command.substr(action.size() + 1);
+    const fs::path release = fs::path(argv[1]).parent_path() / rest.substr(0, rest.find(' '));
+    std::ofstream(release.string() + ".started");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(release) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Write(bytes);
+    return std::atoi(rest.c_str() + rest.find(' '));
   }
   if (action == "echo-arguments") {
     std::string rows;

@@ -174,8 +174,9 @@ TEST_P(EngineTest, LookupsRunOnThreadsOtherThanTheCreator) {
 INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest, ::testing::Values(kSqlite, kJet),
                          [](const auto& info) { return info.param.name; });
 
-// Every lookup asks the database: a change made by another program shows at the next lookup.
-TEST(SqliteLookupTest, NothingIsCached) {
+// The lookups of a run read in one transaction: another program's change waits for the run's
+// last lookup, and the lookups after it see the change.
+TEST(SqliteLookupTest, ARunsLookupsSeeOneStateOfTheFileAndThenLetGo) {
   TempDir dir;
   const fs::path path = dir.path() / kReferenceDatabaseFile;
   kSqlite.write_companies(path);
@@ -184,11 +185,16 @@ TEST(SqliteLookupTest, NothingIsCached) {
 
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "update comp_inf set name_en = 'Renamed' where id = '1120'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(writer);
+  const auto rename = [writer] {
+    return sqlite3_exec(writer, "update comp_inf set name_en = 'Renamed' where id = '1120'",
+                        nullptr, nullptr, nullptr);
+  };
+  EXPECT_EQ(rename(), SQLITE_BUSY) << "the run still reads";
+  EXPECT_EQ(lookup.EnglishName("1120"), "Al Rajhi Bank");
 
+  lookup.LookupsDone();
+  EXPECT_EQ(rename(), SQLITE_OK);
+  sqlite3_close(writer);
   EXPECT_EQ(lookup.EnglishName("1120"), "Renamed");
 }
 

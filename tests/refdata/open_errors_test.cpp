@@ -63,6 +63,31 @@ INSTANTIATE_TEST_SUITE_P(
                        AccessHeader("Standard Jet DB", 1).substr(0, 20), "an unknown format"}),
     [](const auto& info) { return info.param.label; });
 
+// A Jet file of its header and little else has no list of tables: damaged, not a file that lacks
+// the table.
+class HeaderOnlyJetFileTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HeaderOnlyJetFileTest, IsReportedAsDamagedAtOpen) {
+  testing::TempDir dir;
+  const auto path = dir.path() / kReferenceDatabaseFile;
+  const std::size_t pages = GetParam();
+  testing::WriteFile(
+      path, pages == 0 ? AccessHeader("Standard Jet DB", 1)
+                       : testing::ReadFile(std::string(TDWL_REFDATA_TEST_DATA) + "/tdwl-jet4.mdb")
+                             .substr(0, pages * 4096));
+  EXPECT_EQ(test::Within(std::chrono::seconds(20),
+                         [&] {
+                           ReferenceDatabase::Open(path, test::BuildJetReader());
+                           return std::string("opened");
+                         }),
+            test::Error(path.string() +
+                        ": the reference database is damaged (its list of tables cannot be read)"));
+}
+
+// 0: a made-up header page; else the fixture's first pages.
+INSTANTIATE_TEST_SUITE_P(Pages, HeaderOnlyJetFileTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::to_string(info.param); });
+
 // Things that are not files, put where tdwl.mdb is looked for.
 struct NotAFileCase {
   std::string label;

@@ -2,13 +2,17 @@
 // program, the names reach the quote file, and a damaged file or a thing that is no file fails
 // the run at once with the file's name, writing nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/child_process.h"
@@ -32,12 +36,17 @@ class JetProgramTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
+  tdwl::testing::ChildProcess StartMetaStock(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> command{TDWL_IMPORT, "--order",  "metastock",  "--sources",
+                                     "companies", "--portal", portal_.url()};
+    command.insert(command.end(), more.begin(), more.end());
+    return tdwl::testing::ChildProcess(command, {.directory = dir_});
+  }
+
   // A MetaStock run over the all-companies page in the test's directory, killed past the deadline.
-  ChildExit RunMetaStock(std::chrono::seconds deadline = 30s) {
-    ChildExit exit = tdwl::testing::ChildProcess({TDWL_IMPORT, "--order", "metastock", "--sources",
-                                                  "companies", "--portal", portal_.url()},
-                                                 {.directory = dir_})
-                         .Wait(deadline);
+  ChildExit RunMetaStock(std::chrono::seconds deadline = 30s,
+                         const std::vector<std::string>& more = {}) {
+    ChildExit exit = StartMetaStock(more).Wait(deadline);
     if (!exit.ended)
       ADD_FAILURE() << "tdwl-import still running after " << deadline.count() << " s";
     return exit;
@@ -112,6 +121,54 @@ TEST_P(BrokenDatabaseProgramTest, FailsTheRunAtOnceNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenDatabaseProgramTest, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) { return info.param.label; });
+
+// A comp_inf that is a view without end keeps the lookup working for ever: --timeout and SIGTERM
+// still end the run.
+class EndlessViewProgramTest : public JetProgramTest {
+ protected:
+  void SetUp() override {
+    JetProgramTest::SetUp();
+    test::WriteEndlessView(db());
+  }
+};
+
+TEST_F(EndlessViewProgramTest, TheTimeLimitFailsTheRunInTheLookup) {
+  const ChildExit ended = RunMetaStock(60s, {"--timeout", "3"});
+  EXPECT_EQ(ended.status, 1) << ended.err;
+  EXPECT_NE(ended.err.find("companies: company names: " + std::string(kReferenceDatabaseFile) +
+                           ": timed out after "),
+            std::string::npos)
+      << ended.err;
+  EXPECT_TRUE(QuoteFiles().empty());
+}
+
+// Its processor time, from /proc: the lookup spins, nothing else in the run takes much.
+std::chrono::milliseconds ProcessorTime(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  std::getline(stat, field, ')');  // the name may hold spaces
+  long ticks = 0;
+  for (int i = 3; i <= 15 && stat >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+  }
+  return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(EndlessViewProgramTest, SigtermEndsTheRunInTheLookup) {
+  tdwl::testing::ChildProcess run = StartMetaStock();
+  ASSERT_TRUE(portal_.WaitForRequests(1, 30s));
+  // Once it has spent a while in the lookup.
+  const auto spun = ProcessorTime(run.pid()) + 300ms;
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (ProcessorTime(run.pid()) < spun && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  run.Signal(SIGTERM);
+  const ChildExit ended = run.Wait(20s);
+  EXPECT_TRUE(ended.ended) << "still running after SIGTERM";
+  EXPECT_EQ(ended.status, 130) << ended.err;
+  EXPECT_TRUE(QuoteFiles().empty());
+}
 
 }  // namespace
 }  // namespace tdwl::refdata

@@ -66,6 +66,18 @@ void WriteSqlite(const fs::path& path, const std::string& table, const std::stri
   Check(db, sqlite3_close(db));
 }
 
+void WriteEndlessView(const fs::path& path) {
+  sqlite3* db = nullptr;
+  Check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr));
+  // The id depends on the row, so the engine cannot tell beforehand that none will match.
+  Check(db, sqlite3_exec(db,
+                         "create view comp_inf as with recursive n(i) as (select 1 union all "
+                         "select i + 1 from n) select 'x' || i as id, 'name' as name_en from n",
+                         nullptr, nullptr, nullptr));
+  Check(db, sqlite3_close(db));
+}
+
 void CopyFixture(const std::string& name, const fs::path& path) {
   fs::copy_file(fs::path(TDWL_REFDATA_TEST_DATA) / name, path);
 }

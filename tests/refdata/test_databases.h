@@ -25,6 +25,10 @@ void WriteSqlite(const std::filesystem::path& path, const std::string& table,
                  const std::string& id_column, const std::string& name_column,
                  const std::vector<Row>& rows);
 
+// Writes an SQLite database whose comp_inf is a view without end: a lookup of any symbol runs
+// for ever unless something stops it.
+void WriteEndlessView(const std::filesystem::path& path);
+
 // Copies a file of tests/refdata/data to path.
 void CopyFixture(const std::string& name, const std::filesystem::path& path);
 

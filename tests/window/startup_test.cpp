@@ -1,4 +1,5 @@
-// Start-up with and without the reference database in the working directory.
+// Start-up with and without the reference database in the working directory: the window never
+// waits for the database, and its error box follows once the opening's answer is known.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,6 +7,8 @@
 #include <filesystem>
 
 #include "common/test_files.h"
+#include "refdata/database_location.h"
+#include "refdata/jet-reader/reader_protocol.h"
 #include "refdata/reference_database.h"
 #include "window/recording_sound_player.h"
 #include "window/tform1.h"
@@ -14,6 +17,8 @@ namespace tdwl::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kAnswerWithinMs = 20000;
 
 // Runs the test in an empty working directory of its own.
 class Startup : public ::testing::Test {
@@ -34,10 +39,13 @@ class Startup : public ::testing::Test {
     QString text;
   };
 
-  std::unique_ptr<TForm1> MakeWindow(Shown& shown) {
+  // The window with the program's choice of database: the working directory's, else `installed`.
+  std::unique_ptr<TForm1> MakeWindow(Shown& shown, fs::path installed = {},
+                                     refdata::JetReaderSettings jet = {}) {
     TForm1Services services;
-    services.open_database = [] {
-      return refdata::ReferenceDatabase::Open(refdata::kReferenceDatabaseFile);
+    services.open_database = [working = dir_, installed, jet] {
+      return refdata::ReferenceDatabase::Open(refdata::LocateReferenceDatabase(working, installed),
+                                              jet);
     };
     services.show_error = [&shown](const QString& text) {
       ++shown.count;
@@ -55,19 +63,22 @@ class Startup : public ::testing::Test {
   RecordingSoundPlayer sounds_;
 };
 
-TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
+TEST_F(Startup, MissingDatabaseShowsOneErrorOnceTheWindowIsShown) {
   Shown shown;
-  auto window = MakeWindow(shown);
-  EXPECT_EQ(shown.count, 1);
-  EXPECT_FALSE(shown.window_visible);
-  EXPECT_FALSE(shown.text.isEmpty());
-  EXPECT_EQ(window->ADOConnection1, nullptr);
+  auto window = MakeWindow(shown, dir_ / "share" / "tdwl.mdb");
+  EXPECT_EQ(shown.count, 0) << "the window does not wait for the answer";
   EXPECT_EQ(window->Imports().Mode(), ImportMode::None) << "FormCreate ran";
 
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count > 0; }, kAnswerWithinMs));
+  EXPECT_TRUE(shown.window_visible);
   EXPECT_EQ(shown.count, 1);
+  // Both places it looked.
+  EXPECT_EQ(shown.text.toStdString(), (dir_ / refdata::kReferenceDatabaseFile).string() +
+                                          ": no such file, nor " +
+                                          (dir_ / "share" / "tdwl.mdb").string());
+  EXPECT_EQ(window->ADOConnection1, nullptr);
   EXPECT_FALSE(fs::exists(refdata::kReferenceDatabaseFile)) << "never created";
   window.reset();
 }
@@ -77,9 +88,47 @@ TEST_F(Startup, PresentDatabaseOpensQuietly) {
   fs::copy_file(TDWL_REFERENCE_DB, refdata::kReferenceDatabaseFile);
   Shown shown;
   auto window = MakeWindow(shown);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->ADOConnection1 != nullptr; }, kAnswerWithinMs));
   EXPECT_EQ(shown.count, 0) << qPrintable(shown.text);
-  ASSERT_NE(window->ADOConnection1, nullptr);
   EXPECT_EQ(window->Imports().Mode(), ImportMode::None);
+}
+
+// The user's own file that cannot be read is reported, not swapped for the installed one.
+TEST_F(Startup, UnreadableWorkingDirectoryFileIsReportedThoughTheInstalledOneIsThere) {
+  WriteFile(refdata::kReferenceDatabaseFile, "id,name_en\n1120,Al Rajhi Bank\n");
+  Shown shown;
+  auto window = MakeWindow(shown, TDWL_REFERENCE_DB);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count > 0; }, kAnswerWithinMs));
+  EXPECT_EQ(shown.text.toStdString(), (dir_ / refdata::kReferenceDatabaseFile).string() +
+                                          ": not a database this program can read (an unknown "
+                                          "format)");
+  EXPECT_EQ(window->ADOConnection1, nullptr);
+}
+#endif
+
+#ifdef TDWL_FAKE_JET_READER
+// A Jet file whose reader answers only when the test lets it: the window is up and working
+// while the reader still runs, and the box follows the answer.
+TEST_F(Startup, TheWindowIsShownWhileASlowJetReaderStillRuns) {
+  std::string page(4096, '\0');
+  page.replace(4, 15, "Standard Jet DB");
+  page[0x14] = 1;
+  WriteFile(refdata::kReferenceDatabaseFile,
+            page + "await release " + std::to_string(refdata::jet_reader::kCannotOpen) + "\n");
+  Shown shown;
+  auto window = MakeWindow(shown, {}, {TDWL_FAKE_JET_READER, std::chrono::seconds(60)});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return fs::exists(dir_ / "release.started"); }, kAnswerWithinMs));
+  EXPECT_EQ(shown.count, 0);
+
+  WriteFile(dir_ / "release", "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count > 0; }, kAnswerWithinMs));
+  EXPECT_EQ(shown.text.toStdString(),
+            (dir_ / refdata::kReferenceDatabaseFile).string() + ": cannot open the Jet database");
+  EXPECT_EQ(ReadFile(dir_ / "tdwl.mdb.runs"), "run\n") << "the reader ran once";
 }
 #endif
 

@@ -72,6 +72,8 @@ int WriteRows(const char* path) {
   // MDB_NOFLAGS opens read-only and never creates the file.
   const std::unique_ptr<MdbHandle, CloseMdb> mdb(mdb_open(path, MDB_NOFLAGS));
   if (!mdb) return kCannotOpen;
+  // Without its catalogue the file is damaged; libmdb would only say that the table is missing.
+  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) return kNoCatalog;
   std::string table_name = kTable;
   const std::unique_ptr<MdbTableDef, FreeTable> table(
       mdb_read_table_by_name(mdb.get(), table_name.data(), MDB_TABLE));

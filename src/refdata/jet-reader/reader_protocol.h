@@ -29,6 +29,7 @@ enum Status : int {
   kNoIdColumn = 95,
   kNoNameColumn = 96,
   kCannotWrite = 97,
+  kNoCatalog = 98,  // the file's list of tables cannot be read: a header page and little else
 };
 
 // The reader ends itself after this long even when no one stops it (its parent may be gone).

@@ -32,9 +32,7 @@ bool IsStatusBarPart(const QWidget* w) {
 
 void ApplySkin(QWidget* window) {
   for (QWidget* w : window->findChildren<QWidget*>()) {
-    const bool skinned =
-        IsSkinnedKind(w) && !IsStatusBarPart(w) && w->property("tag").toInt() != kSkinDisableTag;
-    w->setProperty("skinned", skinned);
+    w->setProperty("skinned", IsSkinnedKind(w) && !IsStatusBarPart(w));
   }
   QFile sheet(QStringLiteral(":/skin/tdwl.qss"));
   if (sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -82,7 +82,7 @@ class ImportRun {
   // The file's name; throws RunStopped when the write was stopped before its commit point.
   std::string WriteFile();
   // Failed, or Stopped when the failure came with a stop request.
-  RunOutcome ReportFailure(const std::string& cause);
+  RunOutcome ReportFailure(const std::string& cause, FailureKind kind);
   void ReportCompletion(const std::string& file_name);
   void RecordOutcome(RunOutcome outcome, std::string_view detail);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/failure_kind.h"
 #include "import/quote_source.h"
 
 namespace tdwl {
@@ -17,6 +18,7 @@ struct CompletedRun {
 
 struct FailedRun {
   std::string cause;  // for the log; the user sees the fixed failure text
+  FailureKind kind = FailureKind::Other;
 };
 
 // Sound names as the program asks for them; lookups ignore case.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "import/status_texts.h"
+#include "window/failure_texts.h"
 #include "window/sound_player.h"
 #include "window/tform1.h"
 
@@ -90,12 +91,14 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
     // The status line keeps its fixed text; where the file went is a hover away.
     window.Edit1->setToolTip(PathText(run.full_path));
     window.StatusBar1->setToolTip(PathText(run.full_path));
+    window.StatusBar1->setAccessibleDescription(QString());  // the tooltip, then
   });
 }
 
 bool WindowRunHost::ReportFailed(const FailedRun& run) {
   return ReportEnd(kStatusFailed, [&](TForm1& window) {
-    window.StatusBar1->setToolTip(QString::fromLocal8Bit(run.cause.c_str()));
+    window.StatusBar1->setToolTip(FailureTooltip(run));
+    window.StatusBar1->setAccessibleDescription(FailureDetails(run));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "import/run_log.h"
 #include "import/status_texts.h"
+#include "window/failure_texts.h"
 #include "window/run_window_fixture.h"
 
 namespace tdwl::testing {
@@ -43,6 +45,13 @@ class RunTooltips : public RunWindowTest {
     QHelpEvent event(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
     QApplication::sendEvent(widget, &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+
+  // A rich-text tooltip as the user reads it, one line per paragraph.
+  static QString Shown(const QString& tip) {
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
   }
 
   QLabel* StatusPanel() const { return window_->findChild<QLabel*>("StatusBar1Panel"); }
@@ -91,8 +100,11 @@ TEST_F(RunTooltips, AfterAFailureTheStatusLineShowsTheCauseAndEdit1TheLastFile) 
   const std::string url = server_.url() + PageOf(SourceId::Cement);
   const QString cause = QString::fromStdString("cement (" + url + "): GET " + url + ": status 503");
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusFailed));  // the fixed text stays
-  EXPECT_EQ(window_->StatusBar1->toolTip(), cause);
-  EXPECT_EQ(Hover(StatusPanel()), cause);
+  // First what went wrong in the window's language, then the cause as the log has it.
+  const QString details = FailureSentence(FailureKind::PortalStatus) + "\n" + cause;
+  EXPECT_EQ(Shown(window_->StatusBar1->toolTip()), details);
+  EXPECT_EQ(Shown(Hover(StatusPanel())), details);
+  EXPECT_EQ(window_->StatusBar1->accessibleDescription(), details);
   EXPECT_EQ(window_->Edit1->toolTip(), path);  // still the last file written
 
   const std::vector<std::string> lines = LogLines();
@@ -115,7 +127,10 @@ TEST_F(RunTooltips, AMissingDatabaseIsTheCauseOfAFailedMetaStockRun) {
   window_->RadioButton1->setChecked(true);
   RunAndWaitFor(kStatusFailed);
   const std::string database = (dir_ / "tdwl.mdb").string();
-  const QString cause = window_->StatusBar1->toolTip();
+  const QStringList shown = Shown(window_->StatusBar1->toolTip()).split('\n');
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0], FailureSentence(FailureKind::ReferenceDatabase));
+  const QString cause = shown[1];
   EXPECT_TRUE(cause.startsWith("companies: company names: ")) << qPrintable(cause);
   EXPECT_TRUE(cause.contains(QString::fromStdString(database))) << qPrintable(cause);
   EXPECT_TRUE(window_->Edit1->toolTip().isEmpty());

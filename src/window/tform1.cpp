@@ -20,6 +20,7 @@
 
 #include "import/run_host.h"
 #include "import/status_texts.h"
+#include "window/accessibility.h"
 #include "window/connectivity_check.h"
 #include "window/control_builder.h"
 #include "window/control_table.h"
@@ -120,6 +121,7 @@ TForm1::TForm1(TForm1Services services)
   chz = Control<QCheckBox>("chz");
   cht = Control<QCheckBox>("cht");
   status_panel_ = Control<QLabel>("StatusBar1Panel");
+  MakeAccessible(*this);
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
@@ -263,11 +265,22 @@ ColumnOrder TForm1::SelectedOrder() const {
 
 QString TForm1::StatusText() const { return status_panel_->text(); }
 
-void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }
+void TForm1::SetStatusText(const QString& text) {
+  status_panel_->setText(text);
+  AnnounceStatus(status_panel_);
+}
 
-void TForm1::SetStartEnabled(bool enabled) { Button1->setEnabled(enabled); }
+// A disabled button hands its focus to the next control in the Tab order, which would leave the
+// keyboard user on Select all after a run: the focus goes from Start to Stop and back instead.
+void TForm1::SetStartEnabled(bool enabled) {
+  if (!enabled && focusWidget() == Button1 && Button6->isEnabled()) Button6->setFocus();
+  Button1->setEnabled(enabled);
+}
 
-void TForm1::SetStopEnabled(bool enabled) { Button6->setEnabled(enabled); }
+void TForm1::SetStopEnabled(bool enabled) {
+  if (!enabled && focusWidget() == Button6 && Button1->isEnabled()) Button1->setFocus();
+  Button6->setEnabled(enabled);
+}
 
 bool TForm1::StopEnabled() const { return Button6->isEnabled(); }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -24,7 +25,9 @@
 #include "window/connectivity_check.h"
 #include "window/control_builder.h"
 #include "window/control_table.h"
+#include "window/file_reveal.h"
 #include "window/fonts.h"
+#include "window/last_file_folder.h"
 #include "window/skin.h"
 #include "window/sound_player.h"
 
@@ -53,6 +56,8 @@ constexpr std::array<SourceBox, kSourceCount> kSourceBoxes = {{
 QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
+
+constexpr char kOpenFolderHint[] = "انقر مرتين لفتح المجلد الذي يحوي الملف";
 
 ConnectivityCheck& SystemCheck() {
   static SystemConnectivity check;
@@ -122,6 +127,10 @@ TForm1::TForm1(TForm1Services services)
   cht = Control<QCheckBox>("cht");
   status_panel_ = Control<QLabel>("StatusBar1Panel");
   MakeAccessible(*this);
+  if (!services_.file_revealer) system_revealer_ = MakeSystemFileRevealer();
+  OpenFolderFromField(
+      Edit1, [this] { return last_file_path_; },
+      services_.file_revealer ? *services_.file_revealer : *system_revealer_);
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
@@ -288,6 +297,16 @@ void TForm1::ShowLastFile(const QString& file_name, const QString& date, const Q
   Edit1->setText(file_name);
   Edit2->setText(date);
   Edit3->setText(time);
+}
+
+void TForm1::SetLastFilePath(const std::filesystem::path& path) {
+  last_file_path_ = path;
+#if defined(_WIN32)
+  const QString text = QString::fromStdWString(path.native());
+#else
+  const QString text = QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+  Edit1->setToolTip(text + QStringLiteral("\n") + QString::fromUtf8(kOpenFolderHint));
 }
 
 }  // namespace tdwl

@@ -89,7 +89,7 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
                         QString::fromStdString(run.date_text),
                         QString::fromStdString(run.time_text));
     // The status line keeps its fixed text; where the file went is a hover away.
-    window.Edit1->setToolTip(PathText(run.full_path));
+    window.SetLastFilePath(run.full_path);
     window.StatusBar1->setToolTip(PathText(run.full_path));
     window.StatusBar1->setAccessibleDescription(QString());  // the tooltip, then
   });

@@ -54,6 +54,11 @@ class RunTooltips : public RunWindowTest {
     return document.toPlainText();
   }
 
+  // Edit1's tooltip: the file's full path, and what a double-click does.
+  static QString FieldTip(const QString& path) {
+    return path + "\n" + Utf8("انقر مرتين لفتح المجلد الذي يحوي الملف");
+  }
+
   QLabel* StatusPanel() const { return window_->findChild<QLabel*>("StatusBar1Panel"); }
 
   std::vector<std::string> LogLines() const {
@@ -78,13 +83,13 @@ TEST_F(RunTooltips, AfterASuccessBothShowTheFilesFullPath) {
   RunAndWaitFor(kStatusCompleted);
   const QString path = QString::fromStdString((dir_ / "Am21122024.txt").string());
   EXPECT_EQ(window_->Edit1->text(), "Am21122024.txt");  // the field keeps the name alone
-  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));
   EXPECT_EQ(window_->StatusBar1->toolTip(), path);
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusCompleted));
   // Hovering over the status line's text shows it too.
   ASSERT_NE(StatusPanel(), nullptr);
   EXPECT_EQ(Hover(StatusPanel()), path);
-  EXPECT_EQ(Hover(window_->Edit1), path);
+  EXPECT_EQ(Hover(window_->Edit1), FieldTip(path));
 
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -105,7 +110,7 @@ TEST_F(RunTooltips, AfterAFailureTheStatusLineShowsTheCauseAndEdit1TheLastFile) 
   EXPECT_EQ(Shown(window_->StatusBar1->toolTip()), details);
   EXPECT_EQ(Shown(Hover(StatusPanel())), details);
   EXPECT_EQ(window_->StatusBar1->accessibleDescription(), details);
-  EXPECT_EQ(window_->Edit1->toolTip(), path);  // still the last file written
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));  // still the last file written
 
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
@@ -150,7 +155,7 @@ TEST_F(RunTooltips, AStoppedRunChangesNoTooltipAndLogsTheStop) {
   Click(window_->Button6);
   ASSERT_TRUE(WorkersEnded());
   EXPECT_EQ(window_->StatusBar1->toolTip(), path);
-  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));
   ASSERT_TRUE(WaitFor([&] { return LogLines().size() == 2; }));
   EXPECT_TRUE(LogLines()[1].ends_with(" tdwl amibroker stopped nothing written"));
 }

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QToolTip>
 
@@ -87,6 +86,36 @@ class ReturnPressesButton : public QObject {
   }
 };
 
+// F1 shows the status line's tooltip, its details after a run, and has a screen reader read the
+// status line again. Shown when the key is let go: a tooltip hides at the next key event, the
+// key's own release included.
+class F1ShowsStatusDetails : public QObject {
+ public:
+  F1ShowsStatusDetails(TForm1& window, QLabel* panel)
+      : QObject(&window), window_(window), panel_(panel) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyRelease) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    constexpr auto kChords = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    if (key->key() != Qt::Key_F1 || (key->modifiers() & kChords) || key->isAutoRepeat()) {
+      return false;
+    }
+    const QString tip = window_.StatusBar1->toolTip();
+    if (!tip.isEmpty())
+      QToolTip::showText(panel_->mapToGlobal(panel_->rect().center()), tip, panel_);
+    // Qt does not show its tooltips to a screen reader: the status line, whose description holds
+    // the same details, is announced once more instead.
+    AnnounceStatus(panel_);
+    return true;
+  }
+
+ private:
+  TForm1& window_;
+  QLabel* panel_;
+};
+
 QString Trimmed(const QLabel* label) { return label->text().trimmed(); }
 
 }  // namespace
@@ -115,13 +144,8 @@ void MakeAccessible(TForm1& w) {
   auto* presses = new ReturnPressesButton(&w);
   for (QPushButton* button : w.findChildren<QPushButton*>()) button->installEventFilter(presses);
 
-  auto* details = new QShortcut(QKeySequence(Qt::Key_F1), &w);
-  details->setObjectName(QStringLiteral("ShowStatusDetails"));
-  QObject::connect(details, &QShortcut::activated, &w, [&w, panel] {
-    const QString tip = w.StatusBar1->toolTip();
-    if (tip.isEmpty()) return;
-    QToolTip::showText(panel->mapToGlobal(panel->rect().center()), tip, panel);
-  });
+  // A key that no control uses reaches the window.
+  w.installEventFilter(new F1ShowsStatusDetails(w, panel));
 }
 
 void AnnounceStatus(QLabel* status_panel) {

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -99,6 +100,17 @@ TEST_F(Accessibility, TheStatusLineIsANotificationInsideTheStatusBar) {
                                                        "\n" + QString::fromStdString(failed.cause));
   EXPECT_EQ(Of(window_->StatusBar1)->text(QAccessible::Description),
             panel->text(QAccessible::Description));
+}
+
+TEST_F(Accessibility, F1ShowsTheStatusLinesDetails) {
+  QToolTip::hideText();
+  QTest::keyClick(window_->Button1, Qt::Key_F1);
+  EXPECT_FALSE(QToolTip::isVisible()) << "nothing to show yet";
+  window_->StatusBar1->setToolTip(QStringLiteral("<p>details</p>"));
+  QTest::keyClick(window_->Button1, Qt::Key_F1);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("<p>details</p>"));
+  QToolTip::hideText();
 }
 
 TEST_F(Accessibility, TabWalksRowsFromRightToLeftTopToBottom) {

@@ -113,6 +113,10 @@ TEST_F(Accessibility, F1ShowsTheStatusLinesDetails) {
   QToolTip::hideText();
 }
 
+TEST_F(Accessibility, TheFocusStartsWhereTheWindowIsReadFrom) {
+  EXPECT_EQ(Focused(), "RadioButton2");
+}
+
 TEST_F(Accessibility, TabWalksRowsFromRightToLeftTopToBottom) {
   window_->SetStopEnabled(true);  // Stop is a stop too while a run is active
   window_->RadioButton2->setFocus(Qt::TabFocusReason);

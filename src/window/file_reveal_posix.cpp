@@ -44,6 +44,23 @@ class DesktopRevealer : public FileRevealer {
   std::function<void(const QUrl&)> open_folder_;
 };
 
+// Reaches the session bus at the first use: connecting starts Qt's D-Bus thread, which a window
+// that never opens a folder does without.
+class SessionBusRevealer : public FileRevealer {
+ public:
+  void Reveal(const std::filesystem::path& file) override {
+    if (!desktop_) {
+      desktop_ = MakeDesktopFileRevealer(QDBusConnection::sessionBus(), [](const QUrl& folder) {
+        QDesktopServices::openUrl(folder);
+      });
+    }
+    desktop_->Reveal(file);
+  }
+
+ private:
+  std::unique_ptr<FileRevealer> desktop_;
+};
+
 }  // namespace
 
 std::unique_ptr<FileRevealer> MakeDesktopFileRevealer(
@@ -52,8 +69,7 @@ std::unique_ptr<FileRevealer> MakeDesktopFileRevealer(
 }
 
 std::unique_ptr<FileRevealer> MakeSystemFileRevealer() {
-  return MakeDesktopFileRevealer(QDBusConnection::sessionBus(),
-                                 [](const QUrl& folder) { QDesktopServices::openUrl(folder); });
+  return std::make_unique<SessionBusRevealer>();
 }
 
 }  // namespace tdwl

@@ -113,7 +113,7 @@ class CurlFetcher : public PageFetcher {
     const std::string where = "GET " + url + ": ";
     const auto started = std::chrono::steady_clock::now();
     if (deadline_ && deadline_->Remaining(started).count() <= 0) {
-      throw FetchError(where + deadline_->TimedOutText(started));
+      throw FetchError(where + deadline_->TimedOutText(started), FailureKind::TimeLimit);
     }
     curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     const CURLcode result = Transfer();
@@ -128,18 +128,24 @@ class CurlFetcher : public PageFetcher {
     }
     if (!reply_fault_.empty()) throw FetchError(where + reply_fault_);
     if (timed_out_) {
-      throw FetchError(where + deadline_->TimedOutText(std::chrono::steady_clock::now()));
+      throw FetchError(where + deadline_->TimedOutText(std::chrono::steady_clock::now()),
+                       FailureKind::TimeLimit);
     }
     if (result != CURLE_OK) {
-      throw FetchError(where + (error_[0] ? std::string(error_) : curl_easy_strerror(result)));
+      throw FetchError(
+          where + (error_[0] ? std::string(error_) : curl_easy_strerror(result)),
+          result == CURLE_OPERATION_TIMEDOUT ? FailureKind::TimeLimit : FailureKind::Connection);
     }
     if (status >= 300 && status < 400) {
-      throw FetchError(where + "redirected (status " + std::to_string(status) + "), not followed");
+      throw FetchError(where + "redirected (status " + std::to_string(status) + "), not followed",
+                       FailureKind::PortalStatus);
     }
     if (status < 200 || status > 299) {
-      throw FetchError(where + "status " + std::to_string(status));
+      throw FetchError(where + "status " + std::to_string(status), FailureKind::PortalStatus);
     }
-    if (has_location_) throw FetchError(where + "the reply carries a Location header");
+    if (has_location_) {
+      throw FetchError(where + "the reply carries a Location header", FailureKind::PortalStatus);
+    }
     return body_.Take();
   }
 

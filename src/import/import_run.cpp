@@ -28,6 +28,14 @@ std::filesystem::path FullPath(const std::filesystem::path& path) {
   return (error ? path : full).lexically_normal();
 }
 
+// What a user is told the failure was; the exception's type says it, never its text.
+FailureKind KindOf(const std::exception& error) {
+  if (const auto* fetch = dynamic_cast<const FetchError*>(&error)) return fetch->Kind();
+  if (dynamic_cast<const ScanError*>(&error)) return FailureKind::NotAQuotePage;
+  if (dynamic_cast<const QuoteFileError*>(&error)) return FailureKind::OutputFolder;
+  return FailureKind::Other;
+}
+
 }  // namespace
 
 void LogToStandardError(std::string_view line) {
@@ -161,13 +169,13 @@ RunOutcome ImportRun::Execute() {
     return RunOutcome::Stopped;
   } catch (const NameLookupError& error) {
     const std::string where = source_ ? std::string(CommandName(*source_)) + ": " : "";
-    return ReportFailure(where + "company names: " + error.what());
+    return ReportFailure(where + "company names: " + error.what(), FailureKind::ReferenceDatabase);
   } catch (const std::exception& error) {
     std::string cause;
     if (source_) {
       cause = std::string(CommandName(*source_)) + (url_.empty() ? "" : " (" + url_ + ")") + ": ";
     }
-    return ReportFailure(cause + error.what());
+    return ReportFailure(cause + error.what(), KindOf(error));
   }
   ReportCompletion(file_name);
   return RunOutcome::Completed;
@@ -179,12 +187,12 @@ std::optional<std::filesystem::path> ImportRun::UnchangedFile() const {
   return UnchangedSince(settings_.directory, settings_.order, text, parts_.log);
 }
 
-RunOutcome ImportRun::ReportFailure(const std::string& cause) {
+RunOutcome ImportRun::ReportFailure(const std::string& cause, FailureKind kind) {
   lines_.clear();
   const bool stopped = parts_.stop->IsRequested();
   const RunOutcome outcome = stopped ? RunOutcome::Stopped : RunOutcome::Failed;
   RecordOutcome(outcome, cause);  // first, so that the report can tell of a log not written
-  const bool shown = !stopped && parts_.host->ReportFailed({cause, log_problem_});
+  const bool shown = !stopped && parts_.host->ReportFailed({cause, kind, log_problem_});
   parts_.log("import failed: " + cause);
   if (shown) parts_.host->PlaySound(kSoundError);
   return outcome;

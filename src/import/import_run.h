@@ -94,7 +94,7 @@ class ImportRun {
   // The newest earlier file when it holds the same quotes as the lines; nothing otherwise.
   std::optional<std::filesystem::path> UnchangedFile() const;
   // Failed, or Stopped when the failure came with a stop request.
-  RunOutcome ReportFailure(const std::string& cause);
+  RunOutcome ReportFailure(const std::string& cause, FailureKind kind);
   void ReportCompletion(const std::string& file_name);
   void ReportSkipped(const std::filesystem::path& same_as);
   // Also keeps why the log got no line, for the report.

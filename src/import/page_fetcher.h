@@ -3,12 +3,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "import/failure_kind.h"
+
 namespace tdwl {
 
 // A fetch that did not deliver a page; what() names the URL and the cause.
 class FetchError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FetchError(const std::string& what, FailureKind kind = FailureKind::Other)
+      : std::runtime_error(what), kind_(kind) {}
+  FailureKind Kind() const { return kind_; }
+
+ private:
+  FailureKind kind_;
 };
 
 // One HTTP GET per call; the body comes back byte for byte.

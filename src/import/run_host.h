@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/failure_kind.h"
 #include "import/quote_source.h"
 
 namespace tdwl {
@@ -21,7 +22,8 @@ struct SkippedRun {
 };
 
 struct FailedRun {
-  std::string cause;        // for the log; the user sees the fixed failure text
+  std::string cause;  // for the log; the user sees the fixed failure text
+  FailureKind kind = FailureKind::Other;
   std::string log_problem;  // as in CompletedRun
 };
 

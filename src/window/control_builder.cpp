@@ -144,7 +144,6 @@ void BuildControls(QWidget* window) {
     QWidget* w = MakeControl(row, parent);
     const QString name = Text(row.name);
     w->setObjectName(name);
-    w->setProperty("tag", 0);
     if (row.font != FontKind::Default) w->setFont(MakeFont(row.font));
     w->setGeometry(Geometry(row, w));
     ApplyColours(row, w);

@@ -32,7 +32,7 @@ ImportWorker::ImportWorker(TForm1* window, ColumnOrder order, WorkerSetup setup)
 void ImportWorker::Execute() {
   if (setup_error_) {
     log_("import failed: " + *setup_error_);
-    FailedRun report{*setup_error_, {}};
+    FailedRun report{*setup_error_, FailureKind::Other, {}};
     if (run_log_ && log_entry_->Claim()) {
       if (auto problem = run_log_->Append(order_, RunOutcome::Failed, *setup_error_)) {
         report.log_problem = *problem;

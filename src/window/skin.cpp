@@ -3,12 +3,16 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QToolTip>
 #include <QWidget>
+
+#include "window/high_contrast.h"
 
 namespace tdwl {
 
@@ -28,13 +32,39 @@ bool IsStatusBarPart(const QWidget* w) {
   return false;
 }
 
+// The colours of the window's design go too: the system's text on them would be unreadable.
+void GiveWayToSystemPalette(QWidget* window) {
+  window->setStyleSheet(QString());
+  window->setPalette(QPalette());
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    w->setProperty("skinned", false);
+    w->setPalette(QPalette());
+    w->setAutoFillBackground(false);
+  }
+}
+
+// Dark text on a light ground, whatever the style's own tooltip colours.
+void SetTooltipColours() {
+  QPalette tips = QToolTip::palette();
+  tips.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe6));
+  tips.setColor(QPalette::ToolTipText, QColor(0x1a, 0x1a, 0x1a));
+  QToolTip::setPalette(tips);
+}
+
 }  // namespace
 
+bool HighContrastRequested(const QPalette& system) {
+  return SystemHighContrastMode() || system.color(QPalette::Window).lightnessF() < 0.5;
+}
+
 void ApplySkin(QWidget* window) {
+  if (HighContrastRequested(QGuiApplication::palette())) {
+    GiveWayToSystemPalette(window);
+    return;
+  }
+  SetTooltipColours();
   for (QWidget* w : window->findChildren<QWidget*>()) {
-    const bool skinned =
-        IsSkinnedKind(w) && !IsStatusBarPart(w) && w->property("tag").toInt() != kSkinDisableTag;
-    w->setProperty("skinned", skinned);
+    w->setProperty("skinned", IsSkinnedKind(w) && !IsStatusBarPart(w));
   }
   QFile sheet(QStringLiteral(":/skin/tdwl.qss"));
   if (sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -22,10 +23,13 @@
 
 #include "import/run_host.h"
 #include "import/status_texts.h"
+#include "window/accessibility.h"
 #include "window/connectivity_check.h"
 #include "window/control_builder.h"
 #include "window/control_table.h"
+#include "window/file_reveal.h"
 #include "window/fonts.h"
+#include "window/last_file_folder.h"
 #include "window/skin.h"
 #include "window/sound_player.h"
 
@@ -54,6 +58,8 @@ constexpr std::array<SourceBox, kSourceCount> kSourceBoxes = {{
 QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
+
+constexpr char kOpenFolderHint[] = "انقر مرتين لفتح المجلد الذي يحوي الملف";
 
 ConnectivityCheck& SystemCheck() {
   static SystemConnectivity check;
@@ -122,6 +128,11 @@ TForm1::TForm1(TForm1Services services)
   chz = Control<QCheckBox>("chz");
   cht = Control<QCheckBox>("cht");
   status_panel_ = Control<QLabel>("StatusBar1Panel");
+  MakeAccessible(*this);
+  if (!services_.file_revealer) system_revealer_ = MakeSystemFileRevealer();
+  OpenFolderFromField(
+      Edit1, [this] { return last_file_path_; },
+      services_.file_revealer ? *services_.file_revealer : *system_revealer_);
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
@@ -300,11 +311,22 @@ ColumnOrder TForm1::SelectedOrder() const {
 
 QString TForm1::StatusText() const { return status_panel_->text(); }
 
-void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }
+void TForm1::SetStatusText(const QString& text) {
+  status_panel_->setText(text);
+  AnnounceStatus(status_panel_);
+}
 
-void TForm1::SetStartEnabled(bool enabled) { Button1->setEnabled(enabled); }
+// A disabled button hands its focus to the next control in the Tab order, which would leave the
+// keyboard user on Select all after a run: the focus goes from Start to Stop and back instead.
+void TForm1::SetStartEnabled(bool enabled) {
+  if (!enabled && focusWidget() == Button1 && Button6->isEnabled()) Button6->setFocus();
+  Button1->setEnabled(enabled);
+}
 
-void TForm1::SetStopEnabled(bool enabled) { Button6->setEnabled(enabled); }
+void TForm1::SetStopEnabled(bool enabled) {
+  if (!enabled && focusWidget() == Button6 && Button1->isEnabled()) Button1->setFocus();
+  Button6->setEnabled(enabled);
+}
 
 bool TForm1::StopEnabled() const { return Button6->isEnabled(); }
 
@@ -312,6 +334,16 @@ void TForm1::ShowLastFile(const QString& file_name, const QString& date, const Q
   Edit1->setText(file_name);
   Edit2->setText(date);
   Edit3->setText(time);
+}
+
+void TForm1::SetLastFilePath(const std::filesystem::path& path) {
+  last_file_path_ = path;
+#if defined(_WIN32)
+  const QString text = QString::fromStdWString(path.native());
+#else
+  const QString text = QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+  Edit1->setToolTip(text + QStringLiteral("\n") + QString::fromUtf8(kOpenFolderHint));
 }
 
 }  // namespace tdwl

@@ -33,6 +33,7 @@ class QStatusBar;
 namespace tdwl {
 
 class ConnectivityCheck;
+class FileRevealer;
 class SoundPlayer;
 
 // What the window needs from outside; the program passes the real ones, tests their own.
@@ -63,6 +64,8 @@ struct TForm1Services {
   std::function<std::unique_ptr<PageFetcher>(StopFlagPtr)> make_fetcher;
   // Told of each step of writing a quote file, on the run's thread. Empty: nothing.
   std::function<void(QuoteFileStep)> quote_file_steps;
+  // Not owned; opens the last file's folder. Null: the system's file manager.
+  FileRevealer* file_revealer = nullptr;
 };
 
 // How long closing the window waits, at most, for a run's quote file write to end: a stopped write
@@ -114,6 +117,8 @@ class TForm1 : public QWidget {
   void SetStopEnabled(bool enabled);
   bool StopEnabled() const;
   void ShowLastFile(const QString& file_name, const QString& date, const QString& time);
+  // Where the last file is: Edit1's tooltip, and the folder a double-click on Edit1 opens.
+  void SetLastFilePath(const std::filesystem::path& path);
   SoundPlayer* Sounds() const { return services_.sounds; }
 
   // The controls, named as in the window's table; the window owns them.
@@ -170,6 +175,8 @@ class TForm1 : public QWidget {
 
   TForm1Services services_;
   QLabel* status_panel_;
+  std::unique_ptr<FileRevealer> system_revealer_;
+  std::filesystem::path last_file_path_;
   bool centred_ = false;
 
   PortalAddress portal_;

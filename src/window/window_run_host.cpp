@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "import/status_texts.h"
+#include "window/failure_texts.h"
 #include "window/sound_player.h"
 #include "window/tform1.h"
 
@@ -104,14 +105,16 @@ bool WindowRunHost::ReportCompleted(const CompletedRun& run) {
                         QString::fromStdString(run.date_text),
                         QString::fromStdString(run.time_text));
     // The status line keeps its fixed text; where the file went is a hover away.
-    window.Edit1->setToolTip(PathText(run.full_path));
+    window.SetLastFilePath(run.full_path);
     window.StatusBar1->setToolTip(WithLogProblem(PathText(run.full_path), run.log_problem));
+    window.StatusBar1->setAccessibleDescription(QString());  // the tooltip, then
   });
 }
 
 bool WindowRunHost::ReportFailed(const FailedRun& run) {
   return ReportEnd(kStatusFailed, [&](TForm1& window) {
-    window.StatusBar1->setToolTip(WithLogProblem(Text(run.cause), run.log_problem));
+    window.StatusBar1->setToolTip(FailureTooltip(run));
+    window.StatusBar1->setAccessibleDescription(FailureDetails(run));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "import/run_log.h"
 #include "import/status_texts.h"
+#include "window/failure_texts.h"
 #include "window/run_window_fixture.h"
 
 namespace tdwl::testing {
@@ -45,6 +47,18 @@ class RunTooltips : public RunWindowTest {
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
 
+  // A rich-text tooltip as the user reads it, one line per paragraph.
+  static QString Shown(const QString& tip) {
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+  }
+
+  // Edit1's tooltip: the file's full path, and what a double-click does.
+  static QString FieldTip(const QString& path) {
+    return path + "\n" + Utf8("انقر مرتين لفتح المجلد الذي يحوي الملف");
+  }
+
   QLabel* StatusPanel() const { return window_->findChild<QLabel*>("StatusBar1Panel"); }
 
   std::vector<std::string> LogLines() const {
@@ -69,13 +83,13 @@ TEST_F(RunTooltips, AfterASuccessBothShowTheFilesFullPath) {
   RunAndWaitFor(kStatusCompleted);
   const QString path = QString::fromStdString((dir_ / "Am21122024.txt").string());
   EXPECT_EQ(window_->Edit1->text(), "Am21122024.txt");  // the field keeps the name alone
-  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));
   EXPECT_EQ(window_->StatusBar1->toolTip(), path);
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusCompleted));
   // Hovering over the status line's text shows it too.
   ASSERT_NE(StatusPanel(), nullptr);
   EXPECT_EQ(Hover(StatusPanel()), path);
-  EXPECT_EQ(Hover(window_->Edit1), path);
+  EXPECT_EQ(Hover(window_->Edit1), FieldTip(path));
 
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -91,9 +105,12 @@ TEST_F(RunTooltips, AfterAFailureTheStatusLineShowsTheCauseAndEdit1TheLastFile) 
   const std::string url = server_.url() + PageOf(SourceId::Cement);
   const QString cause = QString::fromStdString("cement (" + url + "): GET " + url + ": status 503");
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusFailed));  // the fixed text stays
-  EXPECT_EQ(window_->StatusBar1->toolTip(), cause);
-  EXPECT_EQ(Hover(StatusPanel()), cause);
-  EXPECT_EQ(window_->Edit1->toolTip(), path);  // still the last file written
+  // First what went wrong in the window's language, then the cause as the log has it.
+  const QString details = FailureSentence(FailureKind::PortalStatus) + "\n" + cause;
+  EXPECT_EQ(Shown(window_->StatusBar1->toolTip()), details);
+  EXPECT_EQ(Shown(Hover(StatusPanel())), details);
+  EXPECT_EQ(window_->StatusBar1->accessibleDescription(), details);
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));  // still the last file written
 
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
@@ -115,7 +132,10 @@ TEST_F(RunTooltips, AMissingDatabaseIsTheCauseOfAFailedMetaStockRun) {
   window_->RadioButton1->setChecked(true);
   RunAndWaitFor(kStatusFailed);
   const std::string database = (dir_ / "tdwl.mdb").string();
-  const QString cause = window_->StatusBar1->toolTip();
+  const QStringList shown = Shown(window_->StatusBar1->toolTip()).split('\n');
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0], FailureSentence(FailureKind::ReferenceDatabase));
+  const QString cause = shown[1];
   EXPECT_TRUE(cause.startsWith("companies: company names: ")) << qPrintable(cause);
   EXPECT_TRUE(cause.contains(QString::fromStdString(database))) << qPrintable(cause);
   EXPECT_TRUE(window_->Edit1->toolTip().isEmpty());
@@ -135,7 +155,7 @@ TEST_F(RunTooltips, AStoppedRunChangesNoTooltipAndLogsTheStop) {
   Click(window_->Button6);
   ASSERT_TRUE(WorkersEnded());
   EXPECT_EQ(window_->StatusBar1->toolTip(), path);
-  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));
   ASSERT_TRUE(WaitFor([&] { return LogLines().size() == 2; }));
   EXPECT_TRUE(LogLines()[1].ends_with(" tdwl amibroker stopped nothing written"));
 }
@@ -149,14 +169,16 @@ TEST_F(RunTooltips, ALogThatTakesNoLineIsToldAfterThePathOrTheCause) {
   RunAndWaitFor(kStatusCompleted);
   const QString path = QString::fromStdString((dir_ / "Am21122024.txt").string());
   EXPECT_EQ(window_->StatusBar1->toolTip(), path + unwritten);
-  EXPECT_EQ(window_->Edit1->toolTip(), path);
+  EXPECT_EQ(window_->Edit1->toolTip(), FieldTip(path));
 
   server_.SetFault(PageOf(SourceId::General), Fault::Status(503));
   RunAndWaitFor(kStatusFailed);
   const std::string url = server_.url() + PageOf(SourceId::General);
-  EXPECT_EQ(
-      window_->StatusBar1->toolTip(),
-      QString::fromStdString("general (" + url + "): GET " + url + ": status 503") + unwritten);
+  const QString details =
+      FailureSentence(FailureKind::PortalStatus) + "\n" +
+      QString::fromStdString("general (" + url + "): GET " + url + ": status 503") + unwritten;
+  EXPECT_EQ(Shown(window_->StatusBar1->toolTip()), details);
+  EXPECT_EQ(window_->StatusBar1->accessibleDescription(), details);
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusFailed));
 }
 

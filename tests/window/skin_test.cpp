@@ -1,4 +1,4 @@
-// The skin marks the skinned kinds only and leaves labels, status bars and tag 99 alone.
+// The skin marks the skinned kinds only and leaves labels and status bars alone.
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -8,7 +8,6 @@
 #include <QStyle>
 
 #include "window/control_table.h"
-#include "window/skin.h"
 #include "window/window_fixture.h"
 
 namespace tdwl::testing {
@@ -38,12 +37,9 @@ TEST_F(Skin, OnFromTheStartForTheSkinnedKindsOnly) {
   for (QLabel* label : window_->findChildren<QLabel*>()) EXPECT_FALSE(Skinned(label));
 }
 
-TEST_F(Skin, SkinnedButtonLooksDifferentFromTagged99) {
+TEST_F(Skin, SkinnedButtonLooksDifferentFromAnUnmarkedOne) {
   const QImage skinned = window_->Button5->grab().toImage();
-  window_->Button5->setProperty("tag", kSkinDisableTag);
-  ApplySkin(window_.get());
-  EXPECT_FALSE(Skinned(window_->Button5));
-  EXPECT_TRUE(Skinned(window_->Button7));
+  window_->Button5->setProperty("skinned", false);
   window_->Button5->style()->unpolish(window_->Button5);
   window_->Button5->style()->polish(window_->Button5);
   EXPECT_NE(window_->Button5->grab().toImage(), skinned);

@@ -146,7 +146,11 @@ TEST(WindowStartOnWindows, DatabaseErrorNamesAnArabicFolder) {
   services.open_database = [database] { return refdata::ReferenceDatabase::Open(database); };
   services.show_error = [&shown](const QString& text) { shown = text; };
   services.sounds = &sounds;
-  { const TForm1 window(std::move(services)); }
+  {
+    // The database is opened off the window's thread; its error box follows the window.
+    const TForm1 window(std::move(services));
+    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); }, 10000));
+  }
   EXPECT_TRUE(shown.contains(QString::fromStdWString(dir.wstring()))) << qPrintable(shown);
   fs::remove_all(dir.parent_path());
 }

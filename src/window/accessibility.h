@@ -1,0 +1,18 @@
+#pragma once
+
+class QLabel;
+
+namespace tdwl {
+
+class TForm1;
+
+// Gives the window what a screen reader and a keyboard user need without changing its look: the
+// window's and the panels' roles and names, the last-file fields named by their labels, the Tab
+// order of a right-to-left reader, Return and Enter pressing the focused button, and F1 showing
+// the status line's details. Called once the controls are built.
+void MakeAccessible(TForm1& window);
+
+// Has a screen reader speak the status line's new text without the focus moving.
+void AnnounceStatus(QLabel* status_panel);
+
+}  // namespace tdwl

@@ -1,0 +1,227 @@
+// The window as assistive technology and the keyboard meet it: roles, names and relations as
+// Qt's accessibility layer gives them, the Tab order, Return on buttons, visible focus and the
+// skin giving way to a high-contrast palette.
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+#include "window/failure_texts.h"
+#include "window/high_contrast.h"
+#include "window/window_fixture.h"
+
+namespace tdwl::testing {
+namespace {
+
+class Accessibility : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  static QAccessibleInterface* Of(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+  }
+  static QString Name(QObject* object) { return Of(object)->text(QAccessible::Name); }
+  QLabel* StatusPanel() const { return window_->findChild<QLabel*>("StatusBar1Panel"); }
+  QString Focused() const {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+  }
+};
+
+TEST_F(Accessibility, TheWindowAndItsAreasHaveRolesAndNames) {
+  QAccessibleInterface* window = Of(window_.get());
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), window_->windowTitle());
+
+  struct Group {
+    QWidget* widget;
+    QString name;
+  };
+  for (const Group& g : {Group{window_->Panel1, QStringLiteral("اختار السهم أو المؤشر")},
+                         Group{window_->GroupBox2, QStringLiteral("ترتيب الأسعار")},
+                         Group{window_->GroupBox1, QStringLiteral("بيانات آخر ملف")}}) {
+    QAccessibleInterface* group = Of(g.widget);
+    EXPECT_EQ(group->role(), QAccessible::Grouping) << qPrintable(g.widget->objectName());
+    EXPECT_EQ(group->text(QAccessible::Name), g.name) << qPrintable(g.widget->objectName());
+    EXPECT_EQ(group->parent()->object(), window_.get());
+  }
+  // The source boxes are reached through their named group.
+  EXPECT_EQ(Of(window_->chbank)->parent()->object(), window_->Panel1);
+
+  // Captions stay the names.
+  for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
+    EXPECT_EQ(Name(button), button->text()) << qPrintable(button->objectName());
+  }
+}
+
+TEST_F(Accessibility, TheLastFileFieldsAreNamedByTheirLabels) {
+  const std::pair<QLineEdit*, QLabel*> pairs[] = {{window_->Edit1, window_->Label1},
+                                                  {window_->Edit2, window_->Label3},
+                                                  {window_->Edit3, window_->Label4}};
+  window_->ShowLastFile("Am21122024.txt", "21/12/2024", "10:20:30 AM");
+  for (const auto& [edit, label] : pairs) {
+    QAccessibleInterface* field = Of(edit);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), label->text()) << qPrintable(edit->objectName());
+    EXPECT_EQ(field->text(QAccessible::Value), edit->text());
+    // Qt's Label relation: the other object labels this one (AT-SPI's labelled-by).
+    const auto labels = field->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1) << qPrintable(edit->objectName());
+    EXPECT_EQ(labels[0].first->object(), label);
+    EXPECT_EQ(Of(label)->relations(QAccessible::Labelled).value(0).first->object(), edit);
+  }
+}
+
+TEST_F(Accessibility, TheStatusLineIsANotificationInsideTheStatusBar) {
+  QAccessibleInterface* panel = Of(StatusPanel());
+  EXPECT_EQ(panel->role(), QAccessible::Notification);
+  EXPECT_EQ(panel->parent()->role(), QAccessible::StatusBar);
+  window_->SetStatusText("تم تحميل البيانات");
+  EXPECT_EQ(panel->text(QAccessible::Name), "تم تحميل البيانات");
+
+  // A failure's details are the bar's description, on the bar and on its text.
+  const FailedRun failed{
+      "general (http://x/): GET http://x/: status 500", FailureKind::PortalStatus, {}};
+  window_->StatusBar1->setAccessibleDescription(FailureDetails(failed));
+  EXPECT_EQ(panel->text(QAccessible::Description), FailureSentence(FailureKind::PortalStatus) +
+                                                       "\n" + QString::fromStdString(failed.cause));
+  EXPECT_EQ(Of(window_->StatusBar1)->text(QAccessible::Description),
+            panel->text(QAccessible::Description));
+}
+
+TEST_F(Accessibility, F1ShowsTheStatusLinesDetails) {
+  QToolTip::hideText();
+  QTest::keyClick(window_->Button1, Qt::Key_F1);
+  EXPECT_FALSE(QToolTip::isVisible()) << "nothing to show yet";
+  window_->StatusBar1->setToolTip(QStringLiteral("<p>details</p>"));
+  QTest::keyClick(window_->Button1, Qt::Key_F1);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("<p>details</p>"));
+  QToolTip::hideText();
+}
+
+TEST_F(Accessibility, TheFocusStartsWhereTheWindowIsReadFrom) {
+  EXPECT_EQ(Focused(), "RadioButton2");
+}
+
+TEST_F(Accessibility, TabWalksRowsFromRightToLeftTopToBottom) {
+  window_->SetStopEnabled(true);  // Stop is a stop too while a run is active
+  window_->RadioButton2->setFocus(Qt::TabFocusReason);
+  QStringList walk{Focused()};
+  for (int i = 0; i < 30 && (walk.size() < 2 || walk.back() != walk.front()); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walk << Focused();
+  }
+  const QStringList expected = {"RadioButton2", "Button1",  "Button6",  "Button4", "Edit1",
+                                "Edit2",        "Edit3",    "Button5",  "Button7", "chall",
+                                "chservice",    "chgenral", "chel",     "chbank",  "chfarm",
+                                "chsenaah",     "chz",      "chisment", "cht",     "RadioButton2"};
+  EXPECT_EQ(walk, expected);
+}
+
+TEST_F(Accessibility, ReturnAndEnterPressTheFocusedButton) {
+  window_->Button7->setFocus();
+  QTest::keyClick(window_->Button7, Qt::Key_Return);
+  EXPECT_FALSE(window_->chall->isChecked());
+  EXPECT_FALSE(window_->cht->isChecked());
+  window_->Button5->setFocus();
+  QTest::keyClick(window_->Button5, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(window_->chall->isChecked());
+  EXPECT_TRUE(window_->cht->isChecked());
+  EXPECT_EQ(sounds_.Played(), (std::vector<std::string>{"t2", "t2"}));
+  // Return on a check box is no press.
+  window_->chbank->setFocus();
+  QTest::keyClick(window_->chbank, Qt::Key_Return);
+  EXPECT_TRUE(window_->chbank->isChecked());
+}
+
+// WCAG's contrast ratio of two colours.
+double Contrast(QRgb a, QRgb b) {
+  const auto luminance = [](QRgb c) {
+    const auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(Accessibility, EveryFocusableControlShowsItsFocusAtThreeToOne) {
+  window_->SetStopEnabled(true);
+  for (QWidget* w : window_->findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisible()) continue;
+    QWidget* elsewhere = w == window_->Button4 ? window_->Button7 : window_->Button4;
+    elsewhere->setFocus();
+    const QImage plain = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    w->setFocus();
+    ASSERT_TRUE(w->hasFocus()) << qPrintable(w->objectName());
+    const QImage focused = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(plain.size(), focused.size());
+    // The focus indicator: pixels that change with the focus, by at least 3:1.
+    int strong = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+      for (int x = 0; x < plain.width(); ++x) {
+        if (Contrast(plain.pixel(x, y), focused.pixel(x, y)) >= 3.0) ++strong;
+      }
+    }
+    EXPECT_GE(strong, plain.width() + plain.height()) << qPrintable(w->objectName());
+  }
+}
+
+class DarkPalette : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = QApplication::palette();
+    QPalette dark(QColor(0x20, 0x20, 0x20));  // light text on a dark window colour
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    TForm1Services services;
+    window_ = std::make_unique<TForm1>(std::move(services));
+  }
+  void TearDown() override {
+    window_.reset();
+    QApplication::setPalette(saved_);
+  }
+
+  QPalette saved_;
+  std::unique_ptr<TForm1> window_;
+};
+
+TEST_F(DarkPalette, TheSkinGivesWayToTheSystemPalette) {
+  EXPECT_TRUE(window_->styleSheet().isEmpty());
+  const QPalette system = QApplication::palette();
+  const std::initializer_list<QWidget*> coloured = {window_->StatusBar1, window_->StatusBar2,
+                                                    window_->Label2,     window_->Label5,
+                                                    window_->Button1,    window_->chall};
+  for (QWidget* w : coloured) {
+    EXPECT_FALSE(w->property("skinned").toBool()) << qPrintable(w->objectName());
+    EXPECT_EQ(w->palette().color(QPalette::Window), system.color(QPalette::Window))
+        << qPrintable(w->objectName());
+    EXPECT_EQ(w->palette().color(QPalette::WindowText), system.color(QPalette::WindowText))
+        << qPrintable(w->objectName());
+    EXPECT_GE(Contrast(w->palette().color(QPalette::WindowText).rgb(),
+                       w->palette().color(QPalette::Window).rgb()),
+              4.5);
+  }
+}
+
+TEST(LightPalette, KeepsTheSkin) { EXPECT_FALSE(HighContrastRequested(QApplication::palette())); }
+
+}  // namespace
+}  // namespace tdwl::testing

@@ -1,0 +1,278 @@
+"""The window as a screen reader meets it over AT-SPI, and an import run from the keyboard.
+
+Usage: check.py TDWL SAMPLE_PORTAL TDWL_MDB. Starts an X display of its own and a D-Bus session
+with the accessibility bus, then in that session the sample portal and the program; reads the
+accessible tree, walks the Tab order with synthesised keys, starts a run with Return and waits
+for its result to be announced, then a failed run and its details."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+DEADLINE = 30  # seconds for anything to happen
+TITLE = "استيراد البيانات من موقع تداول"
+START = "إستيراد الأسعار من موقع تداول"
+COMPLETED = "تم تحميل البيانات"
+FAILED = "خطأ في تحميل البيانات يرجى إعادة المحاولة مرة أخرى"
+NO_CONNECTION = "تعذر الاتصال بموقع تداول. تأكد من اتصالك بالإنترنت."
+TAB_WALK = [
+    "استيراد الأسعار بترتيب برنامج أمي بروكر", START, "إنهاء البرنامج",
+    "اسم الملف : ", "تاريخ إنشاء الملف :", "الساعة :",
+    "اختيار الكل", "إلغاء الكل",
+    "كل الشركات", "مؤشر قطاع الخدمات", "المؤشر العام", "مؤشر قطاع الكهرباء",
+    "مؤشر قطاع البنوك", "مؤشر قطاع الزراعة", "مؤشر قطاع الصناعة", "مؤشر قطاع التأمين",
+    "مؤشر قطاع الاسمنت", "مؤشر قطاع الاتصالات",
+]
+TAB, RETURN, F1 = 0xFF09, 0xFF0D, 0xFFBE
+
+failures = []
+events = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def on_event(event):
+    try:
+        events.append((event.type, event.source.get_role_name(), event.source.get_name(),
+                       event.detail1))
+    except GLib.Error:  # the object went away meanwhile
+        pass
+
+
+def pump_until(condition, seconds=DEADLINE):
+    """Serves AT-SPI events until the condition holds; False at the deadline."""
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while time.monotonic() < end:
+        while context.pending():
+            context.iteration(False)
+        if condition():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def children(node):
+    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+
+
+def walk(node):
+    yield node
+    for child in children(node):
+        yield from walk(child)
+
+
+def find(node, role, name=None):
+    for n in walk(node):
+        if n.get_role_name() == role and (name is None or n.get_name() == name):
+            return n
+    return None
+
+
+def focused_since(start):
+    return [e[2] for e in events[start:] if e[0] == "object:state-changed:focused" and e[3] == 1]
+
+
+def press(key):
+    Atspi.generate_keyboard_event(key, None, Atspi.KeySynthType.SYM)
+
+
+def tab_to_next():
+    start = len(events)
+    press(TAB)
+    check(pump_until(lambda: focused_since(start)), "no focus event after Tab")
+    names = focused_since(start)
+    return names[-1] if names else None
+
+
+def check_tree(app):
+    frames = [c for c in children(app) if c.get_role_name() == "frame"]
+    check(len(frames) == 1,
+          "the window is not one frame: %s" % [c.get_role_name() for c in children(app)])
+    frame = frames[0]
+    check(frame.get_name() == TITLE, "the frame's name is %r" % frame.get_name())
+    for n in walk(frame):
+        role = n.get_role_name()
+        check(role not in ("filler", "frame") or n is frame, "a bare %s inside the window" % role)
+        check(role != "panel" or n.get_name(), "an unnamed panel inside the window")
+    sources = find(frame, "panel", "اختار السهم أو المؤشر")
+    check(sources is not None, "no group named after the selection heading")
+    if sources:
+        boxes = [c for c in walk(sources) if c.get_role_name() == "check box"]
+        check(len(boxes) == 10, "the selection group holds %d check boxes" % len(boxes))
+    order = find(frame, "panel", "ترتيب الأسعار")
+    check(order is not None and find(order, "radio button") is not None,
+          "no named order group with the radio buttons")
+    for label in ("اسم الملف : ", "تاريخ إنشاء الملف :", "الساعة :"):
+        field = find(frame, "text", label)
+        check(field is not None, "no field named %r" % label)
+        if field:
+            relations = {r.get_relation_type().value_nick: r.get_target(0).get_name()
+                         for r in field.get_relation_set()}
+            check(relations.get("labelled-by") == label,
+                  "field %r is labelled by %r" % (label, relations))
+    bar = find(frame, "status bar")
+    check(bar is not None and find(bar, "notification") is not None,
+          "no status line as a notification in a status bar")
+    return frame, bar
+
+
+def announced_since(start, text):
+    return any(e[0] == "object:state-changed:showing" and e[1] == "notification" and e[3] == 1
+               and e[2] == text for e in events[start:])
+
+
+def run_from_keyboard(app, status):
+    """With the focus on Start: Return, then the announcement and the focus back on Start."""
+    start = len(events)
+    press(RETURN)
+    check(pump_until(lambda: announced_since(start, status)),
+          "%r was not announced; events: %s" % (status, events[start:][-8:]))
+    start_button = find(app, "push button", START)
+    check(pump_until(lambda: start_button.get_state_set().contains(Atspi.StateType.FOCUSED)),
+          "the focus is not back on Start")
+    names = focused_since(start)
+    check(names and names[-1] == START, "the focus went %s" % names)
+    check("اختيار الكل" not in names, "the focus passed Select all: %s" % names)
+
+
+# A screen size no other server here has, so that we know the display we reach is ours.
+SCREEN = "1031x773"
+
+
+def reaches_our_server(number):
+    info = subprocess.run(["xwininfo", "-root", "-display", ":" + number], capture_output=True,
+                          text=True, timeout=DEADLINE)
+    return info.returncode == 0 and ("-geometry " + SCREEN + "+0+0") in info.stdout
+
+
+def start_display():
+    """An Xvfb of our own. Its display number comes from -displayfd, but a server that another
+    view of /tmp hides from it may hold the same number in the abstract socket namespace, and
+    clients would reach that one: such a display is kept aside, holding its number, while the
+    next is tried."""
+    held = []
+    for _ in range(32):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN + "x24", "-nolisten",
+             "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()  # Xvfb writes it once it listens
+        if number and reaches_our_server(number):
+            return server, number, held
+        held.append(server)
+        if not number:
+            break
+    for server in held:
+        server.kill()
+        server.wait(DEADLINE)
+    sys.exit("no X display of our own could be started")
+
+
+def outside(args):
+    server, number, held = start_display()
+    try:
+        for other in held:
+            other.kill()
+            other.wait(DEADLINE)
+        env = dict(os.environ, DISPLAY=":" + number)
+        # The session's services (the accessibility bus and its registry) need the display.
+        result = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inside"]
+                                + args, env=env, timeout=4 * DEADLINE)
+        return result.returncode
+    finally:
+        server.kill()
+        server.wait(DEADLINE)
+
+
+def main():
+    if sys.argv[1:2] != ["--inside"]:
+        sys.exit(outside(sys.argv[1:]))
+    program, portal_program, database = sys.argv[2:5]
+    work = tempfile.mkdtemp(prefix="tdwl-screen-reader-")
+    shutil.copy(database, os.path.join(work, "tdwl.mdb"))
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               XDG_STATE_HOME=os.path.join(work, "state"), LC_ALL="C.UTF-8")
+    listener = Atspi.EventListener.new(on_event)
+    for kind in ("object:state-changed:focused", "object:state-changed:showing"):
+        listener.register(kind)
+    url_file = os.path.join(work, "url")
+    portal = subprocess.Popen([portal_program, "--port-file", url_file],
+                              stdout=subprocess.DEVNULL)
+    window = None
+    try:
+        if not pump_until(lambda: os.path.exists(url_file) and open(url_file).read().strip()):
+            sys.exit("the sample portal did not start")
+        env["TDWL_PORTAL_URL"] = open(url_file).read().strip()
+        window = subprocess.Popen([program], cwd=work, env=env)
+        app = None
+
+        def app_found():
+            nonlocal app
+            desktop = Atspi.get_desktop(0)
+            app = next((a for a in children(desktop) if a and a.get_name() == "tdwl"
+                        and a.get_child_count() > 0), None)
+            return app is not None
+        if not pump_until(app_found):
+            sys.exit("the program never reached the accessibility bus")
+        frame, bar = check_tree(app)
+
+        # A click activates the window (no window manager here); then the keyboard alone.
+        first = find(frame, "radio button")
+        box = first.get_extents(Atspi.CoordType.SCREEN)
+        start = len(events)
+        Atspi.generate_mouse_event(box.x + box.width - 6, box.y + box.height // 2, "b1c")
+        check(pump_until(lambda: focused_since(start)), "the click focused nothing")
+        walked = [focused_since(start)[-1]]
+        while len(walked) <= len(TAB_WALK):
+            name = tab_to_next()
+            if name is None or name == walked[0]:
+                break
+            walked.append(name)
+        check(walked == TAB_WALK, "the Tab walk was %s" % walked)
+
+        check(tab_to_next() == START, "Tab did not reach Start")
+        run_from_keyboard(app, COMPLETED)
+        files = [f for f in os.listdir(work) if f.startswith("Am") and f.endswith(".txt")]
+        check(len(files) == 1, "the run wrote %s" % files)
+
+        # With the portal gone the next run fails; its cause is the status line's description,
+        # spoken with it, and F1 has the status line and its cause read again.
+        portal.terminate()
+        portal.wait(DEADLINE)
+        run_from_keyboard(app, FAILED)
+        for node in (bar, find(bar, "notification")):
+            description = node.get_description()
+            check(description.startswith(NO_CONNECTION + "\n") and "127.0.0.1" in description,
+                  "the %s's description is %r" % (node.get_role_name(), description))
+        start = len(events)
+        press(F1)
+        check(pump_until(lambda: announced_since(start, FAILED)), "F1 had nothing read again")
+    finally:
+        if window:
+            window.terminate()
+            window.wait(DEADLINE)
+        portal.kill()
+        portal.wait(DEADLINE)
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.exit("%d checks failed" % len(failures))
+    print("screen reader checks passed")
+
+
+if __name__ == "__main__":
+    main()

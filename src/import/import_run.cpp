@@ -1,6 +1,5 @@
 #include "import/import_run.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -29,11 +28,6 @@ std::filesystem::path FullPath(const std::filesystem::path& path) {
 
 }  // namespace
 
-void LogToStandardError(std::string_view line) {
-  std::fprintf(stderr, "tdwl: %.*s\n", int(line.size()), line.data());
-  std::fflush(stderr);
-}
-
 ImportRun::ImportRun(RunSettings settings, RunParts parts)
     : settings_(std::move(settings)), parts_(std::move(parts)) {
   if (!parts_.stop) parts_.stop = std::make_shared<StopFlag>();
@@ -43,17 +37,19 @@ void ImportRun::CheckStop() {
   if (parts_.stop->IsRequested()) throw RunStopped();
 }
 
-void ImportRun::FetchPage(const std::string& url) {
+void ImportRun::ReadPage(const std::string& url, const std::function<void()>& read) {
   url_ = url;
-  std::string page;
   try {
-    page = parts_.fetcher->FetchPage(url);
+    parts_.fetcher->Begin(url);
+    scanner_.SetPage(*parts_.fetcher);
+    read();
+    // The page counts only once the whole reply has come.
+    scanner_.ConsumeToEnd();
   } catch (const FetchError&) {
     CheckStop();  // a fetch cut short by the stop request is no failure
     throw;
   }
   CheckStop();
-  scanner_.SetPage(std::move(page));
 }
 
 std::string ImportRun::EnglishName(const std::string& symbol) {
@@ -70,26 +66,29 @@ std::string ImportRun::EnglishName(const std::string& symbol) {
 void ImportRun::ReadIndex(const IndexSource& source) {
   // The line's date is taken before its page is asked for.
   if (settings_.order == ColumnOrder::AmiBroker) TakeLineDate();
-  FetchPage(IndexPageUrl(settings_.portal, source.sector_code));
-  AppendQuoteLine(ReadIndexValues(source, scanner_));
+  QuoteFields quote;
+  ReadPage(IndexPageUrl(settings_.portal, source.sector_code),
+           [&] { quote = ReadIndexValues(source, scanner_); });
+  AppendQuoteLine(quote);
 }
 
 void ImportRun::ReadCompanies() {
-  FetchPage(CompaniesPageUrl(settings_.portal));
-  // A page without companies is a quiet day; an empty reply is a page that did not come.
-  if (scanner_.Remaining().empty()) throw ScanError("the all-companies page is empty");
-  CompanyRows rows(scanner_, *parts_.stop);
-  while (auto symbol = rows.Next()) {
+  ReadPage(CompaniesPageUrl(settings_.portal), [&] {
+    // A page without companies is a quiet day; an empty reply is a page that did not come.
+    if (scanner_.AtEnd()) throw ScanError("the all-companies page is empty");
+    CompanyRows rows(scanner_, *parts_.stop);
     QuoteFields company;
-    company.ticker = std::move(*symbol);
-    if (settings_.order == ColumnOrder::MetaStock) {
-      company.name = EnglishName(company.ticker);
-    } else {
-      TakeLineDate();
+    while (auto symbol = rows.Next()) {
+      company.ticker = std::move(*symbol);
+      if (settings_.order == ColumnOrder::MetaStock) {
+        company.name = EnglishName(company.ticker);
+      } else {
+        TakeLineDate();
+      }
+      rows.ReadCells(company);
+      AppendQuoteLine(company);
     }
-    rows.ReadCells(company);
-    AppendQuoteLine(company);
-  }
+  });
 }
 
 void ImportRun::TakeLineDate() {
@@ -98,8 +97,9 @@ void ImportRun::TakeLineDate() {
 
 void ImportRun::AppendQuoteLine(const QuoteFields& fields) {
   CheckStop();
-  lines_.push_back(BuildQuoteLine(
-      settings_.order, fields, settings_.order == ColumnOrder::AmiBroker ? line_date_ : run_date_));
+  WriteQuoteLine(lines_.BeginLine(), settings_.order, fields,
+                 settings_.order == ColumnOrder::AmiBroker ? line_date_ : run_date_);
+  lines_.EndLine();
 }
 
 std::string ImportRun::WriteFile() {
@@ -124,7 +124,7 @@ RunOutcome ImportRun::Execute() {
     if (settings_.order == ColumnOrder::MetaStock) {
       run_date_ = DateDigits(settings_.formats, parts_.clock->Now());
     }
-    lines_.emplace_back(HeaderLine(settings_.order));
+    lines_.AddLine(HeaderLine(settings_.order));
     for (SourceId source : kVisitOrder) {
       CheckStop();
       if (!parts_.host->IsTicked(source)) continue;
@@ -157,7 +157,7 @@ RunOutcome ImportRun::Execute() {
 }
 
 RunOutcome ImportRun::ReportFailure(const std::string& cause) {
-  lines_.clear();
+  lines_.Clear();
   const bool stopped = parts_.stop->IsRequested();
   const bool shown = !stopped && parts_.host->ReportFailed({cause});
   parts_.log("import failed: " + cause);

@@ -159,8 +159,9 @@ class CurlFetcher : public PageFetcher {
   }
 
  private:
-  // The bytes of one receive; the write callback hands them on in pieces of at most 16 KiB.
-  static constexpr std::size_t kReceiveBufferBytes = std::size_t(256) << 10;
+  // The bytes of one receive. While the socket holds more, libcurl receives up to about a hundred
+  // times in one go, so this also bounds what one ReadMore appends (about 6 MiB).
+  static constexpr std::size_t kReceiveBufferBytes = std::size_t(64) << 10;
 
   struct SinkReset {
     std::string*& sink;

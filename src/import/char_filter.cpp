@@ -23,11 +23,13 @@ std::string StripNonConforming(std::string_view text, const CharSet& allowed) {
 
 // The numeric set written out: this runs for every value of every page.
 std::string StripNonNumeric(std::string_view text) {
-  std::string kept;
-  kept.reserve(text.size());
+  std::string kept(text.size(), '\0');
+  std::size_t size = 0;
   for (char c : text) {
-    if (c == '.' || (c >= '0' && c <= '9')) kept.push_back(c);
+    kept[size] = c;
+    size += c == '.' || (c >= '0' && c <= '9');
   }
+  kept.resize(size);
   return kept;
 }
 

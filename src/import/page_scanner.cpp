@@ -21,17 +21,28 @@ ScanError TooLarge(std::size_t bytes) {
   return ScanError("page of " + std::to_string(bytes) + " bytes is too large to read");
 }
 
-// The leftmost occurrence of the needle at or after `from`: the first byte's candidates found by
-// memchr, the rest compared. Markers are a few bytes long, so this needs no set-up per search.
+// Markers and terminators mostly stand a few bytes ahead: those are looked at one by one, which
+// is quicker than a call to memchr, before memchr takes the rest.
+constexpr std::size_t kNearBytes = 32;
+
+// The first `byte` in [at, end), or nullptr.
+const char* FindByte(const char* at, const char* end, char byte) {
+  for (const char* near_end = std::min(end, at + kNearBytes); at < near_end; ++at) {
+    if (*at == byte) return at;
+  }
+  return at < end ? static_cast<const char*>(std::memchr(at, byte, std::size_t(end - at)))
+                  : nullptr;
+}
+
+// The leftmost occurrence of the needle at or after `from`: the first byte's candidates found as
+// above, the rest compared. Markers are a few bytes long, so this needs no set-up per search.
 std::size_t FindBytes(std::string_view haystack, std::size_t from, std::string_view needle) {
   if (needle.empty() || from >= haystack.size() || haystack.size() - from < needle.size()) {
     return kNotFound;
   }
   const char* at = haystack.data() + from;
-  const char* const last = haystack.data() + (haystack.size() - needle.size());
-  while (at <= last) {
-    at = static_cast<const char*>(std::memchr(at, needle.front(), std::size_t(last - at) + 1));
-    if (!at) return kNotFound;
+  const char* const end = haystack.data() + (haystack.size() - needle.size()) + 1;
+  while ((at = FindByte(at, end, needle.front())) != nullptr) {
     if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) {
       return std::size_t(at - haystack.data());
     }
@@ -94,11 +105,16 @@ std::size_t PageScanner::Search(std::string_view marker, std::size_t from) {
 
 std::size_t PageScanner::FindFrom(std::string_view marker, std::size_t from) {
   if (marker.empty()) return kNotFound;
-  for (auto& memo : memos_) {
-    if (memo.valid && memo.marker == marker && from >= memo.searched_from &&
-        (memo.found_at == kNotFound || memo.found_at >= from)) {
-      return memo.found_at;
+  SearchMemo* memo = nullptr;
+  for (SearchMemo& m : memos_) {
+    if (m.valid && m.marker == marker) {
+      memo = &m;
+      break;
     }
+  }
+  if (memo && from >= memo->searched_from &&
+      (memo->found_at == kNotFound || memo->found_at >= from)) {
+    return memo->found_at;
   }
   std::size_t found = Search(marker, from);
   while (found == kNotFound) {
@@ -107,13 +123,13 @@ std::size_t PageScanner::FindFrom(std::string_view marker, std::size_t from) {
     // An occurrence that the last search could not see whole begins in its last bytes.
     found = Search(marker, std::max(from, held - std::min(held, marker.size() - 1)));
   }
-  auto existing = std::find_if(memos_.begin(), memos_.end(),
-                               [&](const SearchMemo& m) { return m.valid && m.marker == marker; });
-  SearchMemo& memo = existing != memos_.end() ? *existing : memos_[next_memo_++ % memos_.size()];
-  memo.marker.assign(marker);
-  memo.searched_from = from;
-  memo.found_at = found;
-  memo.valid = true;
+  if (!memo) {
+    memo = &memos_[next_memo_++ % memos_.size()];
+    memo->marker.assign(marker);
+    memo->valid = true;
+  }
+  memo->searched_from = from;
+  memo->found_at = found;
   return found;
 }
 
@@ -144,8 +160,8 @@ std::string_view PageScanner::CaptureUntil(int step, char terminator) {
   std::size_t end = begin;
   for (;;) {
     const char* held = buffer_.data() + (end - base_);
-    if (const void* hit = std::memchr(held, terminator, HeldEnd() - end)) {
-      end += std::size_t(static_cast<const char*>(hit) - held);
+    if (const char* hit = FindByte(held, held + (HeldEnd() - end), terminator)) {
+      end += std::size_t(hit - held);
       break;
     }
     end = HeldEnd();

@@ -1,9 +1,8 @@
 // Scale run: a MetaStock import of a very large all-companies page, served by the sample portal on
-// 127.0.0.1 and read by the real tdwl-import process. Reports time and the importer's peak memory,
-// and checks every line of the file.
+// 127.0.0.1 and read by the real tdwl-import process. Reports time and the importer's peak memory
+// (through GNU time), and checks every line of the file.
 //
 //   scale_run [COMPANIES...]    (default: 10000 100000; each row is padded to about 1 KB)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,23 +61,26 @@ struct Measured {
 };
 
 Measured RunImport(const fs::path& dir, const std::string& url) {
+  std::fflush(stdout);  // else the child's freopen writes what this process has buffered
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(99);
     if (!freopen("import.out", "w", stdout) || !freopen("import.err", "w", stderr)) _exit(98);
     setenv("LC_ALL", "C", 1);
-    execl(TDWL_IMPORT, TDWL_IMPORT, "--order", "metastock", "--sources", "companies", "--portal",
-          url.c_str(), static_cast<char*>(nullptr));
+    // Through GNU time: a child of this process, which holds the page, would count its memory.
+    execl("/usr/bin/time", "/usr/bin/time", "-f", "%M", "-o", "peak-kb.txt", TDWL_IMPORT, "--order",
+          "metastock", "--sources", "companies", "--portal", url.c_str(),
+          static_cast<char*>(nullptr));
     _exit(97);
   }
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   Measured m;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  m.max_rss_kb = usage.ru_maxrss;
+  std::ifstream peak(dir / "peak-kb.txt");
+  peak >> m.max_rss_kb;
   return m;
 }
 

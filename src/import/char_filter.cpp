@@ -16,13 +16,21 @@ std::string StripNonConforming(std::string_view text, const CharSet& allowed) {
   std::string kept;
   kept.reserve(text.size());
   for (char c : text) {
-    if (allowed.test(static_cast<unsigned char>(c))) kept.push_back(c);
+    if (allowed[static_cast<unsigned char>(c)]) kept.push_back(c);
   }
   return kept;
 }
 
+// The numeric set written out: this runs for every value of every page.
 std::string StripNonNumeric(std::string_view text) {
-  return StripNonConforming(text, NumericSet());
+  std::string kept(text.size(), '\0');
+  std::size_t size = 0;
+  for (char c : text) {
+    kept[size] = c;
+    size += c == '.' || (c >= '0' && c <= '9');
+  }
+  kept.resize(size);
+  return kept;
 }
 
 }  // namespace tdwl

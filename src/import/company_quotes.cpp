@@ -37,7 +37,14 @@ const KeptCell* KeptCellNumbered(int number) {
 std::optional<std::string> CompanyRows::Next() {
   if (stop_.IsRequested()) throw RunStopped();
   const ScanPosition symbol_at = scanner_.FindMarker(kSymbolMarker.text);
-  if (symbol_at == 0) return std::nullopt;
+  if (symbol_at == 0) {
+    // A page with cells and no company is a day without trading; text without a single cell is
+    // an error or maintenance page.
+    if (first_ && !scanner_.AtEnd() && !scanner_.Holds(kCellMarker.text)) {
+      throw NotAQuotePage("not a quote page: no quote cell stands on it");
+    }
+    return std::nullopt;
+  }
   // Links to companies without a single cell after them are no quote table; cells in the page's
   // head do not count.
   if (first_ && !scanner_.Holds(kCellMarker.text, symbol_at)) {

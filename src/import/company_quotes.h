@@ -19,8 +19,8 @@ class CompanyRows {
   CompanyRows(PageScanner& scanner, const StopFlag& stop) : scanner_(scanner), stop_(stop) {}
 
   // Checks the stop request (throws RunStopped), then reads the next company's symbol, its digits
-  // only; nullopt after the last. Throws NotAQuotePage, before anything is taken, when no cell
-  // follows the page's first "symbol=".
+  // only; nullopt after the last. Throws NotAQuotePage, before anything is taken, for a page of
+  // text without one cell, and when no cell follows the page's first "symbol=".
   std::optional<std::string> Next();
 
   // Reads the 13 cells of the company Next() gave and keeps close, vol, open, high and low in

@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "import/reply_body.h"
-
 namespace tdwl {
 
 namespace {
@@ -67,145 +65,208 @@ class WakerSet {
   StopFlag& stop_;
 };
 
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What fails a reply whatever its body: a status outside 2xx or a Location header. Empty: none.
+std::string ReplyFault(long status, bool has_location) {
+  if (status >= 300 && status < 400) {
+    return "redirected (status " + std::to_string(status) + "), not followed";
+  }
+  if (status < 200 || status > 299) return "status " + std::to_string(status);
+  if (has_location) return "the reply carries a Location header";
+  return {};
+}
+
 class CurlFetcher : public PageFetcher {
  public:
   CurlFetcher(StopFlagPtr stop, FetcherOptions options, std::optional<RunDeadline> deadline)
       : stop_(std::move(stop)), options_(std::move(options)), deadline_(deadline) {
     InitialiseCurlOnce();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    for (const char* header : {"Accept: text/html, */*", "Content-Type: text/html"}) {
+      curl_slist* appended = curl_slist_append(headers_.get(), header);
+      if (!appended) throw FetchError("cannot set up the HTTP client");
+      headers_.release();
+      headers_.reset(appended);
+    }
+    easy_.reset(curl_easy_init());
+    multi_.reset(curl_multi_init());
     if (!easy_ || !multi_) throw FetchError("cannot set up the HTTP client");
-    waker_.emplace(multi_);
-    headers_ = curl_slist_append(headers_, "Accept: text/html, */*");
-    headers_ = curl_slist_append(headers_, "Content-Type: text/html");
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");  // in-memory cookie store, never saved
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlFetcher::OnBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlFetcher::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+    waker_.emplace(multi_.get());
+    CURL* easy = easy_.get();
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // in-memory cookie store, never saved
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(kReceiveBufferBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlFetcher::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlFetcher::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_);
   }
 
-  ~CurlFetcher() override {
-    curl_multi_cleanup(multi_);
-    curl_easy_cleanup(easy_);
-    curl_slist_free_all(headers_);
-  }
+  ~CurlFetcher() override { Drop(); }
 
   CurlFetcher(const CurlFetcher&) = delete;
   CurlFetcher& operator=(const CurlFetcher&) = delete;
 
-  std::string FetchPage(const std::string& url) override {
-    body_.Clear();
+  void Begin(const std::string& url) override {
+    Drop();
+    body_bytes_ = 0;
     reply_fault_.clear();
+    reply_fault_kind_ = FailureKind::Other;
     has_location_ = false;
+    judged_ = false;
     timed_out_ = false;
     error_[0] = '\0';
-    const std::string where = "GET " + url + ": ";
-    const auto started = std::chrono::steady_clock::now();
-    if (deadline_ && deadline_->Remaining(started).count() <= 0) {
-      throw FetchError(where + deadline_->TimedOutText(started), FailureKind::TimeLimit);
+    url_ = url;
+    started_ = std::chrono::steady_clock::now();
+    if (deadline_ && deadline_->Remaining(started_).count() <= 0) {
+      throw FetchError(Where() + deadline_->TimedOutText(started_), FailureKind::TimeLimit);
     }
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    const CURLcode result = Transfer();
-    long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (options_.verbose) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
-      options_.log("GET " + url + " -> status " + std::to_string(status) + ", " +
-                   std::to_string(body_.size()) + " bytes, " + std::to_string(ms) + " ms");
+    curl_easy_setopt(easy_.get(), CURLOPT_URL, url.c_str());
+    if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
+      throw FetchError(Where() + "cannot start the request");
     }
-    if (!reply_fault_.empty()) throw FetchError(where + reply_fault_);
-    if (timed_out_) {
-      throw FetchError(where + deadline_->TimedOutText(std::chrono::steady_clock::now()),
-                       FailureKind::TimeLimit);
+    running_ = true;
+  }
+
+  bool ReadMore(std::string& to) override {
+    if (!running_) return false;
+    const std::size_t before = to.size();
+    if (!ended_) {
+      sink_ = &to;
+      const SinkReset reset{sink_};
+      ended_ = Transfer(to, before);
     }
-    if (result != CURLE_OK) {
-      throw FetchError(
-          where + (error_[0] ? std::string(error_) : curl_easy_strerror(result)),
-          result == CURLE_OPERATION_TIMEDOUT ? FailureKind::TimeLimit : FailureKind::Connection);
-    }
-    if (status >= 300 && status < 400) {
-      throw FetchError(where + "redirected (status " + std::to_string(status) + "), not followed",
-                       FailureKind::PortalStatus);
-    }
-    if (status < 200 || status > 299) {
-      throw FetchError(where + "status " + std::to_string(status), FailureKind::PortalStatus);
-    }
-    if (has_location_) {
-      throw FetchError(where + "the reply carries a Location header", FailureKind::PortalStatus);
-    }
-    return body_.Take();
+    if (to.size() > before) return true;  // how the transfer ended is told by the next call
+    const CURLcode result = *ended_;
+    Conclude(result);
+    return false;
   }
 
  private:
-  // Drives the transfer with the multi interface so that the stop request and the deadline are
-  // seen promptly, also while the portal sends nothing: a stop wakes the poll.
-  CURLcode Transfer() {
+  // The bytes of one receive. While the socket holds more, libcurl receives up to about a hundred
+  // times in one go, so this also bounds what one ReadMore appends (about 6 MiB).
+  static constexpr std::size_t kReceiveBufferBytes = std::size_t(64) << 10;
+
+  struct SinkReset {
+    std::string*& sink;
+    ~SinkReset() { sink = nullptr; }
+  };
+
+  std::string Where() const { return "GET " + url_ + ": "; }
+
+  // Drives the transfer with the multi interface until bytes have come for `to` or the transfer
+  // ends (its result), so that the stop request and the deadline are seen promptly, also while
+  // the portal sends nothing: a stop wakes the poll.
+  std::optional<CURLcode> Transfer(const std::string& to, std::size_t before) {
     const WakerSet waking(*stop_, *waker_);
-    curl_multi_add_handle(multi_, easy_);
-    CURLcode result = CURLE_OK;
     for (;;) {
-      int running = 0;
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
-        result = CURLE_FAILED_INIT;
-        break;
-      }
-      if (running == 0) {
-        int queued = 0;
-        result = CURLE_GOT_NOTHING;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
-          if (msg->msg == CURLMSG_DONE) result = msg->data.result;
-        }
-        break;
-      }
       if (stop_->IsRequested()) {
-        result = CURLE_ABORTED_BY_CALLBACK;
         std::snprintf(error_, sizeof error_, "cut short by the stop request");
-        break;
+        return CURLE_ABORTED_BY_CALLBACK;
       }
       int wait_ms = kLongestPollMilliseconds;
       if (deadline_) {
         const auto left = deadline_->Remaining(std::chrono::steady_clock::now()).count();
         if (left <= 0) {
-          result = CURLE_OPERATION_TIMEDOUT;
           timed_out_ = true;
-          break;
+          return CURLE_OPERATION_TIMEDOUT;
         }
         wait_ms = int(std::min<long long>(wait_ms, left));
       }
-      if (const CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+      int running = 0;
+      if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+      if (running == 0) {
+        int queued = 0;
+        CURLcode result = CURLE_GOT_NOTHING;
+        while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &queued)) {
+          if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+        }
+        return result;
+      }
+      if (to.size() > before) return std::nullopt;
+      if (const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
           polled != CURLM_OK) {
-        result = CURLE_RECV_ERROR;
         std::snprintf(error_, sizeof error_, "waiting for the reply failed: %s",
                       curl_multi_strerror(polled));
-        break;
+        return CURLE_RECV_ERROR;
       }
     }
-    curl_multi_remove_handle(multi_, easy_);
-    return result;
+  }
+
+  // The transfer has ended (or was cut short): logs it, and throws unless the whole reply came
+  // and passed every check.
+  void Conclude(CURLcode result) {
+    Drop();
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (options_.verbose) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started_)
+                          .count();
+      options_.log("GET " + url_ + " -> status " + std::to_string(status) + ", " +
+                   std::to_string(body_bytes_) + " bytes, " + std::to_string(ms) + " ms");
+    }
+    if (!reply_fault_.empty()) throw FetchError(Where() + reply_fault_, reply_fault_kind_);
+    if (timed_out_) {
+      throw FetchError(Where() + deadline_->TimedOutText(std::chrono::steady_clock::now()),
+                       FailureKind::TimeLimit);
+    }
+    if (result != CURLE_OK) {
+      throw FetchError(
+          Where() + (error_[0] ? std::string(error_) : curl_easy_strerror(result)),
+          result == CURLE_OPERATION_TIMEDOUT ? FailureKind::TimeLimit : FailureKind::Connection);
+    }
+    if (const std::string fault = ReplyFault(status, has_location_); !fault.empty()) {
+      throw FetchError(Where() + fault, FailureKind::PortalStatus);
+    }
+  }
+
+  // Ends a transfer under way, if any; its connection goes.
+  void Drop() {
+    if (running_) curl_multi_remove_handle(multi_.get(), easy_.get());
+    running_ = false;
+    ended_.reset();
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self_pointer) {
     auto* self = static_cast<CurlFetcher*>(self_pointer);
     const std::size_t bytes = size * count;
-    if (bytes > self->options_.max_reply_bytes - self->body_.size()) {
+    if (!self->judged_) {
+      // Every header has come: nothing of a reply that fails is handed on.
+      self->judged_ = true;
+      long status = 0;
+      curl_easy_getinfo(self->easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+      self->reply_fault_ = ReplyFault(status, self->has_location_);
+      if (!self->reply_fault_.empty()) {
+        self->reply_fault_kind_ = FailureKind::PortalStatus;
+        return 0;  // ends the transfer
+      }
+    }
+    if (bytes > self->options_.max_reply_bytes - self->body_bytes_) {
       self->reply_fault_ = "the reply is larger than the limit of " +
                            LimitText(self->options_.max_reply_bytes) + "; refused";
-      return 0;  // ends the transfer
+      return 0;
     }
-    self->body_.Append(std::string_view(data, bytes));
+    if (!self->sink_) return 0;  // bytes only arrive while the reader waits for them
+    self->sink_->append(data, bytes);
+    self->body_bytes_ += bytes;
     return bytes;
   }
 
@@ -235,9 +296,6 @@ class CurlFetcher : public PageFetcher {
             "the reply declares a body larger than the limit of " + LimitText(limit) + "; refused";
         return 0;
       }
-      // One allocation for the body: a large page then needs little more memory than its size.
-      // At most the limit, whatever the server says.
-      self->body_.Reserve(declared);
     }
     return line.size();
   }
@@ -245,13 +303,21 @@ class CurlFetcher : public PageFetcher {
   StopFlagPtr stop_;
   FetcherOptions options_;
   std::optional<RunDeadline> deadline_;
-  CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
+  // The header list outlives the easy handle that points at it.
+  std::unique_ptr<curl_slist, ListCleanup> headers_;
+  std::unique_ptr<CURL, EasyCleanup> easy_;
+  std::unique_ptr<CURLM, MultiCleanup> multi_;
   std::optional<MultiWaker> waker_;
-  curl_slist* headers_ = nullptr;
-  ReplyBody body_;
+  bool running_ = false;           // the easy handle is in the multi handle
+  std::optional<CURLcode> ended_;  // how the transfer under way ended, once it has
+  std::string url_;
+  std::chrono::steady_clock::time_point started_;
+  std::string* sink_ = nullptr;  // where the body's bytes go while ReadMore waits for them
+  std::size_t body_bytes_ = 0;
   std::string reply_fault_;  // a fault found while the reply arrived
+  FailureKind reply_fault_kind_ = FailureKind::Other;
   bool has_location_ = false;
+  bool judged_ = false;     // status and headers checked at the body's first byte
   bool timed_out_ = false;  // the deadline ended the last transfer
   char error_[CURL_ERROR_SIZE] = {};
 };

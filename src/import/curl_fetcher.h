@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "import/import_run.h"
+#include "import/log_sink.h"
 #include "import/page_fetcher.h"
 #include "import/run_deadline.h"
 #include "import/stop_flag.h"
@@ -25,8 +25,9 @@ struct FetcherOptions {
 // life of the fetcher, GET only, no proxy, redirects never followed, no read time-out. A stop
 // request, or the deadline when one is set, cuts a transfer short at once (it wakes the wait). Past
 // the deadline every fetch fails with a cause that says so; none: wait as long as the portal takes.
-// A reply body larger than the limit is refused while it arrives: at its Content-Length before
-// any byte of it, else once the bytes received pass the limit.
+// The body is handed on as it arrives (PageFetcher); one larger than the limit is refused while
+// it arrives: at its Content-Length before any byte of it, else once the bytes received pass the
+// limit.
 std::unique_ptr<PageFetcher> MakeCurlFetcher(StopFlagPtr stop, FetcherOptions options = {},
                                              std::optional<RunDeadline> deadline = {});
 

@@ -1,6 +1,5 @@
 #include "import/import_run.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -38,11 +37,6 @@ FailureKind KindOf(const std::exception& error) {
 
 }  // namespace
 
-void LogToStandardError(std::string_view line) {
-  std::fprintf(stderr, "tdwl: %.*s\n", int(line.size()), line.data());
-  std::fflush(stderr);
-}
-
 ImportRun::ImportRun(RunSettings settings, RunParts parts)
     : settings_(std::move(settings)), parts_(std::move(parts)) {
   if (!parts_.stop) parts_.stop = std::make_shared<StopFlag>();
@@ -52,17 +46,19 @@ void ImportRun::CheckStop() {
   if (parts_.stop->IsRequested()) throw RunStopped();
 }
 
-void ImportRun::FetchPage(const std::string& url) {
+void ImportRun::ReadPage(const std::string& url, const std::function<void()>& read) {
   url_ = url;
-  std::string page;
   try {
-    page = parts_.fetcher->FetchPage(url);
+    parts_.fetcher->Begin(url);
+    scanner_.SetPage(*parts_.fetcher);
+    read();
+    // The page counts only once the whole reply has come.
+    scanner_.ConsumeToEnd();
   } catch (const FetchError&) {
     CheckStop();  // a fetch cut short by the stop request is no failure
     throw;
   }
   CheckStop();
-  scanner_.SetPage(std::move(page));
 }
 
 std::string ImportRun::EnglishName(const std::string& symbol) {
@@ -91,29 +87,32 @@ void ImportRun::OpenCompanyNames() {
 }
 
 void ImportRun::ReadIndex(const IndexSource& source) {
-  FetchPage(IndexPageUrl(settings_.portal, source.sector_code));
-  AppendQuoteLine(ReadIndexValues(source, scanner_));
+  QuoteFields quote;
+  ReadPage(IndexPageUrl(settings_.portal, source.sector_code),
+           [&] { quote = ReadIndexValues(source, scanner_); });
+  AppendQuoteLine(quote);
 }
 
 void ImportRun::ReadCompanies() {
-  FetchPage(CompaniesPageUrl(settings_.portal));
-  // A page without companies is a quiet day; an empty reply is a page that did not come.
-  if (scanner_.Remaining().empty()) throw ScanError("the all-companies page is empty");
-  CompanyRows rows(scanner_, *parts_.stop);
-  while (auto symbol = rows.Next()) {
+  ReadPage(CompaniesPageUrl(settings_.portal), [&] {
+    // A page without companies is a quiet day; an empty reply is a page that did not come.
+    if (scanner_.AtEnd()) throw ScanError("the all-companies page is empty");
+    CompanyRows rows(scanner_, *parts_.stop);
     QuoteFields company;
-    company.ticker = std::move(*symbol);
-    if (settings_.order == ColumnOrder::MetaStock) company.name = EnglishName(company.ticker);
-    rows.ReadCells(company);
-    AppendQuoteLine(company);
-  }
+    while (auto symbol = rows.Next()) {
+      company.ticker = std::move(*symbol);
+      if (settings_.order == ColumnOrder::MetaStock) company.name = EnglishName(company.ticker);
+      rows.ReadCells(company);
+      AppendQuoteLine(company);
+    }
+  });
 }
 
 void ImportRun::AppendQuoteLine(const QuoteFields& fields) {
   CheckStop();
-  lines_.push_back(
-      BuildQuoteLine(settings_.order, fields,
-                     settings_.order == ColumnOrder::AmiBroker ? date_.text : date_.digits));
+  WriteQuoteLine(lines_.BeginLine(), settings_.order, fields,
+                 settings_.order == ColumnOrder::AmiBroker ? date_.text : date_.digits);
+  lines_.EndLine();
 }
 
 std::string ImportRun::WriteFile() {
@@ -140,7 +139,7 @@ RunOutcome ImportRun::Execute() {
   try {
     date_ =
         QuoteDateAt(settings_.formats, settings_.start ? *settings_.start : parts_.clock->Now());
-    lines_.emplace_back(HeaderLine(settings_.order));
+    lines_.AddLine(HeaderLine(settings_.order));
     OpenCompanyNames();
     for (SourceId source : kVisitOrder) {
       CheckStop();
@@ -183,12 +182,12 @@ RunOutcome ImportRun::Execute() {
 
 std::optional<std::filesystem::path> ImportRun::UnchangedFile() const {
   std::string text;
-  for (const std::string& line : lines_) text += line + "\r\n";
+  for (const std::string& block : lines_.Blocks()) text += block;
   return UnchangedSince(settings_.directory, settings_.order, text, parts_.log);
 }
 
 RunOutcome ImportRun::ReportFailure(const std::string& cause, FailureKind kind) {
-  lines_.clear();
+  lines_.Clear();
   const bool stopped = parts_.stop->IsRequested();
   const RunOutcome outcome = stopped ? RunOutcome::Stopped : RunOutcome::Failed;
   RecordOutcome(outcome, cause);  // first, so that the report can tell of a log not written

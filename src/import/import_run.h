@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "import/clock.h"
 #include "import/company_names.h"
 #include "import/date_formats.h"
 #include "import/index_sources.h"
+#include "import/log_sink.h"
 #include "import/page_fetcher.h"
 #include "import/page_scanner.h"
 #include "import/portal_address.h"
@@ -20,17 +20,13 @@
 #include "import/quote_file.h"
 #include "import/quote_line.h"
 #include "import/quote_source.h"
+#include "import/quote_text.h"
 #include "import/run_host.h"
 #include "import/run_log.h"
 #include "import/run_outcome.h"
 #include "import/stop_flag.h"
 
 namespace tdwl {
-
-using LogSink = std::function<void(std::string_view)>;
-
-// Writes a line to standard error: the program's log.
-void LogToStandardError(std::string_view line);
 
 struct RunSettings {
   ColumnOrder order = ColumnOrder::AmiBroker;
@@ -77,8 +73,9 @@ class ImportRun {
  private:
   // Throws RunStopped when a stop was requested.
   void CheckStop();
-  // One GET; the body replaces the scanner's page. Throws on failure, RunStopped on a stop.
-  void FetchPage(const std::string& url);
+  // One GET whose body `read` reads from the scanner as it arrives; the rest of the body is then
+  // taken to its end. Throws on failure, RunStopped on a stop.
+  void ReadPage(const std::string& url, const std::function<void()>& read);
   void ReadIndex(const IndexSource& source);
   // One line per "symbol=" of the all-companies page, in page order.
   void ReadCompanies();
@@ -105,7 +102,7 @@ class ImportRun {
   RunSettings settings_;
   RunParts parts_;
   PageScanner scanner_;
-  std::vector<std::string> lines_;
+  QuoteText lines_;
   QuoteDate date_;  // taken once, as the run starts
   std::optional<SourceId> source_;
   std::string url_;

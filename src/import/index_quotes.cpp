@@ -41,7 +41,7 @@ std::span<const LayoutStep> LayoutOf(IndexLayout layout) {
 QuoteFields ReadIndexValues(const IndexSource& source, PageScanner& scanner) {
   // A page lacking one marker is read by the missing-marker rule, but one without any value
   // marker would give digits out of an error page's text. An empty page fails its first read.
-  if (!scanner.Remaining().empty() && !scanner.Holds(kIndexValueMarker.text)) {
+  if (!scanner.AtEnd() && !scanner.Holds(kIndexValueMarker.text)) {
     throw NotAQuotePage("not a quote page: no index value stands on it");
   }
   QuoteFields quote;

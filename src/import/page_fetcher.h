@@ -4,6 +4,7 @@
 #include <string>
 
 #include "import/failure_kind.h"
+#include "import/page_source.h"
 
 namespace tdwl {
 
@@ -18,13 +19,25 @@ class FetchError : public std::runtime_error {
   FailureKind kind_;
 };
 
-// One HTTP GET per call; the body comes back byte for byte.
-class PageFetcher {
+// One HTTP GET at a time, its body handed on byte for byte as it arrives: Begin, then ReadMore
+// until it says the body has ended. The reply's status and headers are judged before its first
+// byte is handed on; a fault in the body (a broken connection, too many bytes) surfaces from the
+// ReadMore that meets it, and the body has ended only once the whole reply has come. A fetch cut
+// short by the run's stop request also throws FetchError; the run tells the two apart by its stop
+// flag.
+class PageFetcher : public PageSource {
  public:
-  virtual ~PageFetcher() = default;
-  // Throws FetchError. A fetch cut short by the run's stop request also throws; the run tells the
-  // two apart by its stop flag.
-  virtual std::string FetchPage(const std::string& url) = 0;
+  // Starts a GET of the URL, dropping a transfer still under way. Throws FetchError.
+  virtual void Begin(const std::string& url) = 0;
+
+  // The whole body at once: Begin, then ReadMore to its end.
+  std::string FetchPage(const std::string& url) {
+    Begin(url);
+    std::string body;
+    while (ReadMore(body)) {
+    }
+    return body;
+  }
 };
 
 }  // namespace tdwl

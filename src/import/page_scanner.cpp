@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 #include "import/char_filter.h"
@@ -11,87 +10,172 @@ namespace tdwl {
 
 namespace {
 
-std::size_t SearchBytes(std::string_view haystack, std::size_t from, std::string_view needle) {
-  if (needle.empty() || from >= haystack.size()) return std::string_view::npos;
-#if defined(_WIN32)
-  auto it = std::search(haystack.begin() + from, haystack.end(),
-                        std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
-  return it == haystack.end() ? std::string_view::npos : std::size_t(it - haystack.begin());
-#else
-  const void* hit =
-      memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
-  return hit ? std::size_t(static_cast<const char*>(hit) - haystack.data())
-             : std::string_view::npos;
-#endif
+constexpr std::size_t kNotFound = std::string_view::npos;
+// Positions are 32-bit; leave headroom for position + step.
+constexpr std::size_t kMostPageBytes = std::size_t(std::numeric_limits<ScanPosition>::max() - 1024);
+// The consumed front of the buffer is dropped once it is this large and at least half of it, so
+// that the buffer stays small and warm and each byte is moved at most a few times.
+constexpr std::size_t kDropBytes = std::size_t(64) << 10;
+
+ScanError TooLarge(std::size_t bytes) {
+  return ScanError("page of " + std::to_string(bytes) + " bytes is too large to read");
+}
+
+// Markers and terminators mostly stand a few bytes ahead: those are looked at one by one, which
+// is quicker than a call to memchr, before memchr takes the rest.
+constexpr std::size_t kNearBytes = 32;
+
+// The first `byte` in [at, end), or nullptr.
+const char* FindByte(const char* at, const char* end, char byte) {
+  for (const char* near_end = std::min(end, at + kNearBytes); at < near_end; ++at) {
+    if (*at == byte) return at;
+  }
+  return at < end ? static_cast<const char*>(std::memchr(at, byte, std::size_t(end - at)))
+                  : nullptr;
+}
+
+// The leftmost occurrence of the needle at or after `from`: the first byte's candidates found as
+// above, the rest compared. Markers are a few bytes long, so this needs no set-up per search.
+std::size_t FindBytes(std::string_view haystack, std::size_t from, std::string_view needle) {
+  if (needle.empty() || from >= haystack.size() || haystack.size() - from < needle.size()) {
+    return kNotFound;
+  }
+  const char* at = haystack.data() + from;
+  const char* const end = haystack.data() + (haystack.size() - needle.size()) + 1;
+  while ((at = FindByte(at, end, needle.front())) != nullptr) {
+    if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) {
+      return std::size_t(at - haystack.data());
+    }
+    ++at;
+  }
+  return kNotFound;
 }
 
 }  // namespace
 
-void PageScanner::SetPage(std::string page) {
-  // Positions are 32-bit; leave headroom for position + step.
-  if (page.size() > std::size_t(std::numeric_limits<ScanPosition>::max() - 1024)) {
-    throw ScanError("page of " + std::to_string(page.size()) + " bytes is too large to read");
-  }
-  page_ = std::move(page);
+void PageScanner::ResetPage() {
+  buffer_.clear();
+  base_ = 0;
   start_ = 0;
+  source_ = nullptr;
   for (auto& memo : memos_) memo.valid = false;
 }
 
-std::string_view PageScanner::Remaining() const { return std::string_view(page_).substr(start_); }
+void PageScanner::SetPage(std::string page) {
+  if (page.size() > kMostPageBytes) throw TooLarge(page.size());
+  ResetPage();
+  buffer_ = std::move(page);
+}
+
+void PageScanner::SetPage(PageSource& source) {
+  ResetPage();
+  source_ = &source;
+}
+
+bool PageScanner::Pull() {
+  if (!source_) return false;
+  const std::size_t consumed = start_ - base_;
+  if (consumed >= kDropBytes && consumed >= buffer_.size() / 2) {
+    buffer_.erase(0, consumed);
+    base_ = start_;
+  }
+  if (!source_->ReadMore(buffer_)) {
+    source_ = nullptr;
+    return false;
+  }
+  if (HeldEnd() > kMostPageBytes) throw TooLarge(HeldEnd());
+  return true;
+}
+
+bool PageScanner::Reach(std::size_t end) {
+  while (HeldEnd() < end) {
+    if (!Pull()) return false;
+  }
+  return true;
+}
+
+std::string_view PageScanner::Remaining() const {
+  return std::string_view(buffer_).substr(start_ - base_);
+}
+
+std::size_t PageScanner::Search(std::string_view marker, std::size_t from) {
+  const std::size_t found = FindBytes(buffer_, from - base_, marker);
+  return found == kNotFound ? kNotFound : base_ + found;
+}
 
 std::size_t PageScanner::FindFrom(std::string_view marker, std::size_t from) {
-  for (auto& memo : memos_) {
-    if (memo.valid && memo.marker == marker && from >= memo.searched_from &&
-        (memo.found_at == std::string_view::npos || memo.found_at >= from)) {
-      return memo.found_at;
+  if (marker.empty()) return kNotFound;
+  SearchMemo* memo = nullptr;
+  for (SearchMemo& m : memos_) {
+    if (m.valid && m.marker == marker) {
+      memo = &m;
+      break;
     }
   }
-  const std::size_t found = SearchBytes(page_, from, marker);
-  auto existing = std::find_if(memos_.begin(), memos_.end(),
-                               [&](const SearchMemo& m) { return m.valid && m.marker == marker; });
-  SearchMemo& memo = existing != memos_.end() ? *existing : memos_[next_memo_++ % memos_.size()];
-  memo.marker.assign(marker);
-  memo.searched_from = from;
-  memo.found_at = found;
-  memo.valid = true;
+  if (memo && from >= memo->searched_from &&
+      (memo->found_at == kNotFound || memo->found_at >= from)) {
+    return memo->found_at;
+  }
+  std::size_t found = Search(marker, from);
+  while (found == kNotFound) {
+    const std::size_t held = HeldEnd();
+    if (!Pull()) break;
+    // An occurrence that the last search could not see whole begins in its last bytes.
+    found = Search(marker, std::max(from, held - std::min(held, marker.size() - 1)));
+  }
+  if (!memo) {
+    memo = &memos_[next_memo_++ % memos_.size()];
+    memo->marker.assign(marker);
+    memo->valid = true;
+  }
+  memo->searched_from = from;
+  memo->found_at = found;
   return found;
 }
 
 ScanPosition PageScanner::FindMarker(std::string_view marker) {
   const std::size_t found = FindFrom(marker, start_);
-  position_ = found == std::string_view::npos ? 0 : ScanPosition(found - start_ + 1);
+  position_ = found == kNotFound ? 0 : ScanPosition(found - start_ + 1);
   return position_;
 }
 
 bool PageScanner::Holds(std::string_view marker, ScanPosition from) {
   const std::size_t offset = from > 1 ? std::size_t(from - 1) : 0;
-  if (offset >= page_.size() - start_) return false;
-  return FindFrom(marker, start_ + offset) != std::string_view::npos;
+  if (!Reach(start_ + offset + 1)) return false;
+  return FindFrom(marker, start_ + offset) != kNotFound;
 }
 
 std::string_view PageScanner::CaptureUntil(int step, char terminator) {
-  const std::size_t length = page_.size() - start_;
-  if (length == 0) {
-    throw ScanError(page_.empty() ? "the page is empty: it holds no quote values"
-                                  : "the page ends before all its quote values were read");
+  if (AtEnd()) {
+    throw ScanError(HeldEnd() == 0 ? "the page is empty: it holds no quote values"
+                                   : "the page ends before all its quote values were read");
   }
-  const std::int64_t past_end = std::int64_t(length) + 1;
   const std::int64_t first = std::max<std::int64_t>(1, std::int64_t(position_) + step);
-  if (first >= past_end) {
-    position_ = ScanPosition(past_end);
+  const std::size_t begin = start_ + std::size_t(first - 1);
+  if (!Reach(begin + 1)) {
+    position_ = ScanPosition(HeldEnd() - start_ + 1);
     return {};
   }
-  const std::size_t begin = start_ + std::size_t(first - 1);
-  const void* hit = std::memchr(page_.data() + begin, terminator, page_.size() - begin);
-  const std::size_t end =
-      hit ? std::size_t(static_cast<const char*>(hit) - page_.data()) : page_.size();
-  position_ = hit ? ScanPosition(end - start_ + 1) : ScanPosition(past_end);
-  return std::string_view(page_).substr(begin, end - begin);
+  // Up to the terminator, or to the page's end when none comes.
+  std::size_t end = begin;
+  for (;;) {
+    const char* held = buffer_.data() + (end - base_);
+    if (const char* hit = FindByte(held, held + (HeldEnd() - end), terminator)) {
+      end += std::size_t(hit - held);
+      break;
+    }
+    end = HeldEnd();
+    if (!Pull()) break;
+  }
+  position_ = ScanPosition(end - start_ + 1);
+  return std::string_view(buffer_).substr(begin - base_, end - begin);
 }
 
 void PageScanner::ConsumeScanned() {
   if (position_ <= 0) return;
-  start_ += std::min(std::size_t(position_), page_.size() - start_);
+  const std::size_t through = start_ + std::size_t(position_);
+  Reach(through);
+  start_ = std::min(through, HeldEnd());
 }
 
 void PageScanner::SkipToMarker(std::string_view marker) {
@@ -104,6 +188,19 @@ std::string PageScanner::ReadNumericField(std::string_view marker, int step, cha
   std::string value = StripNonNumeric(CaptureUntil(step, terminator));
   ConsumeScanned();
   return value;
+}
+
+bool PageScanner::AtEnd() {
+  while (start_ == HeldEnd()) {
+    if (!Pull()) return true;
+  }
+  return false;
+}
+
+void PageScanner::ConsumeToEnd() {
+  do {
+    start_ = HeldEnd();
+  } while (Pull());
 }
 
 }  // namespace tdwl

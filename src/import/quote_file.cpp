@@ -54,21 +54,17 @@ class QuoteFileWrite {
     }
   }
 
-  QuoteFileOutcome Write(const std::vector<std::string>& lines) {
+  QuoteFileOutcome Write(const QuoteText& text) {
     Create();
     if (!Proceed(QuoteFileStep::Created)) return QuoteFileOutcome::Stopped;
-    std::string piece;
-    piece.reserve(kPieceBytes + 256);
-    for (const std::string& line : lines) {
-      piece += line;
-      piece += "\r\n";
-      if (piece.size() >= kPieceBytes) {
+    for (std::string_view block : text.Blocks()) {
+      while (!block.empty()) {
+        const std::string_view piece = block.substr(0, kPieceBytes);
         Check(file_->Write(piece), "write");
-        piece.clear();
+        block.remove_prefix(piece.size());
         if (Stopped()) return QuoteFileOutcome::Stopped;
       }
     }
-    Check(file_->Write(piece), "write");
     if (!Proceed(QuoteFileStep::Written)) return QuoteFileOutcome::Stopped;
     Check(file_->Sync(), "write");
     if (!Proceed(QuoteFileStep::Synced)) return QuoteFileOutcome::Stopped;
@@ -172,12 +168,19 @@ std::vector<std::string> RemoveLeftoverTemporaryFiles(const fs::path& directory)
 }
 
 QuoteFileOutcome WriteQuoteFile(const fs::path& directory, const std::string& name,
-                                const std::vector<std::string>& lines,
-                                const QuoteFileOptions& options) {
+                                const QuoteText& text, const QuoteFileOptions& options) {
   const FileWriteSection section(options.stop);
   if (!section.begun()) return QuoteFileOutcome::Stopped;
   QuoteFileWrite write(directory, name, options);
-  return write.Write(lines);
+  return write.Write(text);
+}
+
+QuoteFileOutcome WriteQuoteFile(const fs::path& directory, const std::string& name,
+                                const std::vector<std::string>& lines,
+                                const QuoteFileOptions& options) {
+  QuoteText text;
+  for (const std::string& line : lines) text.AddLine(line);
+  return WriteQuoteFile(directory, name, text, options);
 }
 
 }  // namespace tdwl

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/quote_text.h"
 #include "import/stop_flag.h"
 
 namespace tdwl {
@@ -35,9 +36,12 @@ struct QuoteFileOptions {
 
 enum class QuoteFileOutcome { Published, Stopped };
 
-// Writes the lines, each followed by CR LF, as the file `name` in `directory`, replacing a file of
-// that name. A failed or stopped write, or the program ending during the write, leaves the earlier
-// file as it was and no partial file under the name. Throws QuoteFileError with the cause.
+// Writes the text (or the lines, each followed by CR LF), as the file `name` in `directory`,
+// replacing a file of that name. A failed or stopped write, or the program ending during the write,
+// leaves the earlier file as it was and no partial file under the name. Throws QuoteFileError with
+// the cause.
+QuoteFileOutcome WriteQuoteFile(const std::filesystem::path& directory, const std::string& name,
+                                const QuoteText& text, const QuoteFileOptions& options = {});
 QuoteFileOutcome WriteQuoteFile(const std::filesystem::path& directory, const std::string& name,
                                 const std::vector<std::string>& lines,
                                 const QuoteFileOptions& options = {});

@@ -7,15 +7,13 @@ namespace tdwl {
 
 namespace {
 
-std::string Join(std::initializer_list<std::string_view> fields) {
-  std::string line;
+void Join(std::string& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view field : fields) {
-    if (!first) line += ',';
-    line += field;
+    if (!first) out += ',';
+    out += field;
     first = false;
   }
-  return line;
 }
 
 // A comma would add a field and CR or LF a line; NUL, Ctrl-Z (the old end-of-file mark), TAB, ESC
@@ -25,9 +23,10 @@ bool BlankedInName(char c) {
   return c == ',' || byte < 0x20 || byte == 0x7F;
 }
 
-std::string NameField(std::string name) {
-  std::replace_if(name.begin(), name.end(), BlankedInName, ' ');
-  return name;
+void AppendName(std::string& out, std::string_view name) {
+  const std::size_t at = out.size();
+  out += name;
+  std::replace_if(out.begin() + std::ptrdiff_t(at), out.end(), BlankedInName, ' ');
 }
 
 }  // namespace
@@ -42,11 +41,23 @@ std::string_view FilePrefix(ColumnOrder order) {
   return order == ColumnOrder::AmiBroker ? "Am" : "Me";
 }
 
-std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& f, std::string_view date) {
+void WriteQuoteLine(std::string& out, ColumnOrder order, const QuoteFields& f,
+                    std::string_view date) {
   if (order == ColumnOrder::AmiBroker) {
-    return Join({f.ticker, date, f.open, f.high, f.low, f.close, f.vol});
+    Join(out, {f.ticker, date, f.open, f.high, f.low, f.close, f.vol});
+    return;
   }
-  return Join({f.ticker, NameField(f.name), "d", date, f.open, f.high, f.low, f.close, f.vol});
+  out += f.ticker;
+  out += ',';
+  AppendName(out, f.name);
+  out += ",d,";
+  Join(out, {date, f.open, f.high, f.low, f.close, f.vol});
+}
+
+std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& fields, std::string_view date) {
+  std::string line;
+  WriteQuoteLine(line, order, fields, date);
+  return line;
 }
 
 }  // namespace tdwl

@@ -19,5 +19,8 @@ std::string_view FilePrefix(ColumnOrder order);
 // name and "d"; a "," or a control byte (below 0x20, and 0x7F) inside a name becomes a space, so
 // that the line keeps its nine fields and holds only text.
 std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& fields, std::string_view date);
+// The same line appended to `out`, without a line break.
+void WriteQuoteLine(std::string& out, ColumnOrder order, const QuoteFields& fields,
+                    std::string_view date);
 
 }  // namespace tdwl

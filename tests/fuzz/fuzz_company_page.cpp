@@ -1,16 +1,20 @@
 // Reads the input as an all-companies page, builds each company's line in both column orders with
 // company names taken from the input, and checks every line, the work done, and (for pages of
-// ordinary size) the values against the literal model of the page walk.
+// ordinary size) the values against the literal model of the page walk. The page is read set
+// whole, and arriving one byte at a time and in pieces of sizes the input picks: all three must
+// read alike.
 //
 // Input: byte 0 is the length of a block of names separated by NUL bytes; the page follows it.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/piece_source.h"
 #include "fuzz_check.h"
 #include "import/company_quotes.h"
 #include "import/quote_line.h"
@@ -32,6 +36,11 @@ Outcome ExpectedCompanies(std::string_view page) {
   ReferenceScanner scan;
   scan.SetPage(page);
   Outcome out;
+  // Text without a single cell, company or not: refused before anything is read.
+  if (!page.empty() && !scan.Holds(kCell)) {
+    out.failed = out.not_a_quote_page = true;
+    return out;
+  }
   for (bool first = true; scan.FindMarker("symbol=") != 0; first = false) {
     // Company links without one cell after the first of them: refused before anything is read.
     if (first && !scan.Holds(kCell, scan.Position())) {
@@ -71,11 +80,19 @@ struct Reading {
   std::vector<QuoteFields> companies;
   bool failed = false;
   bool not_a_quote_page = false;
+  bool operator==(const Reading&) const = default;
 };
 
-Reading Read(std::string_view page, const std::vector<std::string>& names) {
+// No sizes: the page set whole.
+Reading Read(std::string_view page, const std::vector<std::string>& names,
+             const std::vector<std::size_t>& sizes = {}) {
   PageScanner scanner;
-  scanner.SetPage(std::string(page));
+  testing::PieceSource source(page, sizes.empty() ? std::vector<std::size_t>{1} : sizes);
+  if (sizes.empty()) {
+    scanner.SetPage(std::string(page));
+  } else {
+    scanner.SetPage(source);
+  }
   const StopFlag stop;
   CompanyRows rows(scanner, stop);
   Reading out;
@@ -148,6 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view page = AsText(data + 1 + names_size, size - 1 - names_size);
 
   const Reading reading = Read(page, names);
+  const std::size_t seed = std::hash<std::string_view>{}(AsText(data, size));
+  FUZZ_CHECK(Read(page, names, {1}) == reading);
+  FUZZ_CHECK(Read(page, names, {1 + seed % 7, 1 + (seed >> 8) % 64, 1 + (seed >> 16) % 4099}) ==
+             reading);
   CheckLines(reading.companies, ColumnOrder::AmiBroker, page.size());
   CheckLines(reading.companies, ColumnOrder::MetaStock, page.size());
 

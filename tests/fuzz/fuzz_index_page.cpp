@@ -1,13 +1,17 @@
 // Reads the input as a general-index page and as a sector page and compares both with the layouts
-// walked by the literal model of the scanning rules.
+// walked by the literal model of the scanning rules; the page set whole, and arriving one byte at
+// a time and in pieces of sizes the input picks.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/piece_source.h"
 #include "fuzz_check.h"
 #include "import/index_quotes.h"
 #include "import/index_sources.h"
@@ -52,9 +56,16 @@ Expected ExpectedOutcome(IndexLayout layout, std::string_view page) {
   return {false, ExpectedValues(layout, page)};
 }
 
-void CheckSource(const IndexSource& source, IndexLayout layout, std::string_view page) {
+// No sizes: the page set whole.
+void CheckSource(const IndexSource& source, IndexLayout layout, std::string_view page,
+                 const std::vector<std::size_t>& sizes = {}) {
   PageScanner scanner;
-  scanner.SetPage(std::string(page));
+  testing::PieceSource pieces(page, sizes.empty() ? std::vector<std::size_t>{1} : sizes);
+  if (sizes.empty()) {
+    scanner.SetPage(std::string(page));
+  } else {
+    scanner.SetPage(pieces);
+  }
   std::optional<QuoteFields> quote;
   bool not_a_quote_page = false;
   try {
@@ -96,8 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tdwl;
   using namespace tdwl::fuzz;
   const std::string_view page = AsText(data, size);
-  CheckSource(kIndexSources[0], IndexLayout::GeneralIndex, page);
-  // The eight sectors share one layout; the input picks which table row it is checked against.
-  CheckSource(kIndexSources[1 + size % 8], IndexLayout::Sector, page);
+  const std::size_t seed = std::hash<std::string_view>{}(page);
+  for (const std::vector<std::size_t>& sizes :
+       {std::vector<std::size_t>{}, std::vector<std::size_t>{1},
+        std::vector<std::size_t>{1 + seed % 7, 1 + (seed >> 8) % 64, 1 + (seed >> 16) % 4099}}) {
+    CheckSource(kIndexSources[0], IndexLayout::GeneralIndex, page, sizes);
+    // The eight sectors share one layout; the input picks which table row it is checked against.
+    CheckSource(kIndexSources[1 + size % 8], IndexLayout::Sector, page, sizes);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Runs a small program of scanner operations over a page and compares every step with the
-// literal model of the scanning rules.
+// literal model of the scanning rules: on the page set whole, and on the page arriving one byte at
+// a time and in pieces of sizes the input picks, which must answer as the whole page does.
 //
 // Input: byte 0 is the number of operations; then three bytes per operation (code, step byte,
 // terminator byte); the rest is the page. code % 8 picks the operation, code / 8 the marker.
@@ -9,9 +10,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/piece_source.h"
 #include "fuzz_check.h"
 #include "import/char_filter.h"
 #include "import/markers.h"
@@ -67,11 +72,26 @@ std::string NaiveStrip(std::string_view text, const CharSet& allowed) {
   return kept;
 }
 
+// A scanner whose page arrives in pieces.
+struct Streamed {
+  std::vector<std::size_t> sizes;
+  std::unique_ptr<testing::PieceSource> source;
+  PageScanner scanner;
+};
+
 class Checker {
  public:
-  explicit Checker(std::string_view page) { SetPage(page); }
+  Checker(std::string_view page, std::size_t seed) {
+    streamed_[0].sizes = {1};
+    streamed_[1].sizes = {1 + seed % 7, 1 + (seed >> 8) % 64, 1 + (seed >> 16) % 4099};
+    SetPage(page);
+  }
 
   void SetPage(std::string_view page) {
+    for (Streamed& s : streamed_) {
+      s.source = std::make_unique<testing::PieceSource>(page, s.sizes);
+      s.scanner.SetPage(*s.source);
+    }
     scanner_.SetPage(std::string(page));
     reference_.SetPage(page);
     held_ = scanner_.Remaining();
@@ -91,6 +111,7 @@ class Checker {
       case kFind: {
         const ScanPosition found = scanner_.FindMarker(marker);
         FUZZ_CHECK(found == reference_.FindMarker(marker));
+        for (Streamed& s : streamed_) FUZZ_CHECK(s.scanner.FindMarker(marker) == found);
         FUZZ_CHECK(found == 0 || before.substr(std::size_t(found - 1), marker.size()) == marker);
         position_limit_ = before.size() + 1;
         break;
@@ -106,6 +127,15 @@ class Checker {
         const auto expected = reference_.CaptureUntil(step, terminator);
         FUZZ_CHECK(failed == before.empty());
         FUZZ_CHECK(failed == !expected.has_value());
+        for (Streamed& s : streamed_) {
+          bool streamed_failed = false;
+          try {
+            FUZZ_CHECK(s.scanner.CaptureUntil(step, terminator) == capture);
+          } catch (const ScanError&) {
+            streamed_failed = true;
+          }
+          FUZZ_CHECK(streamed_failed == failed);
+        }
         if (!failed) {
           FUZZ_CHECK(capture == *expected);
           FUZZ_CHECK(capture.find(terminator) == std::string_view::npos);
@@ -122,10 +152,12 @@ class Checker {
       case kConsume:
         scanner_.ConsumeScanned();
         reference_.ConsumeScanned();
+        for (Streamed& s : streamed_) s.scanner.ConsumeScanned();
         break;
       case kSkip:
         scanner_.SkipToMarker(marker);
         reference_.SkipToMarker(marker);
+        for (Streamed& s : streamed_) s.scanner.SkipToMarker(marker);
         position_limit_ = before.size() + 1;
         break;
       case kRead: {
@@ -139,6 +171,15 @@ class Checker {
         const auto expected = reference_.ReadNumericField(marker, step, terminator);
         FUZZ_CHECK(failed == before.empty());
         FUZZ_CHECK(failed == !expected.has_value());
+        for (Streamed& s : streamed_) {
+          bool streamed_failed = false;
+          try {
+            FUZZ_CHECK(s.scanner.ReadNumericField(marker, step, terminator) == value);
+          } catch (const ScanError&) {
+            streamed_failed = true;
+          }
+          FUZZ_CHECK(streamed_failed == failed);
+        }
         if (!failed) {
           FUZZ_CHECK(IsNumericText(value));
           FUZZ_CHECK(value == *expected);
@@ -156,7 +197,10 @@ class Checker {
         const std::int64_t from =
             std::int64_t(((std::size_t(step_byte) << 8) | terminator_byte) % (before.size() + 3)) -
             1;
-        FUZZ_CHECK(scanner_.Holds(marker, ScanPosition(from)) == reference_.Holds(marker, from));
+        const bool held = scanner_.Holds(marker, ScanPosition(from));
+        FUZZ_CHECK(held == reference_.Holds(marker, from));
+        for (Streamed& s : streamed_)
+          FUZZ_CHECK(s.scanner.Holds(marker, ScanPosition(from)) == held);
         break;
       }
       case kFilters: {
@@ -187,9 +231,18 @@ class Checker {
     FUZZ_CHECK(scanner_.Position() == reference_.Position());
     FUZZ_CHECK(scanner_.Position() >= 0);
     FUZZ_CHECK(std::size_t(scanner_.Position()) <= position_limit_);
+    for (Streamed& s : streamed_) {
+      // What remains: the part held, then what has not come yet.
+      const std::string_view held = s.scanner.Remaining();
+      FUZZ_CHECK(held.size() + s.source->Unread().size() == now.size());
+      FUZZ_CHECK(now.substr(0, held.size()) == held);
+      FUZZ_CHECK(now.substr(held.size()) == s.source->Unread());
+      FUZZ_CHECK(s.scanner.Position() == scanner_.Position());
+    }
   }
 
   PageScanner scanner_;
+  std::array<Streamed, 2> streamed_;
   ReferenceScanner reference_;
   std::string_view held_;
   std::size_t last_size_ = 0;
@@ -205,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t program_size = std::min(size - 1, std::size_t(data[0]) * 3);
   const std::uint8_t* program = data + 1;
   const std::string_view page = AsText(program + program_size, size - 1 - program_size);
-  Checker checker(page);
+  Checker checker(page, std::hash<std::string_view>{}(AsText(data, size)));
   for (std::size_t i = 0; i + 3 <= program_size; i += 3) {
     checker.Run(program[i], program[i + 1], program[i + 2], page);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/piece_source.h"
 #include "import/company_quotes.h"
 #include "import/quote_line.h"
 
@@ -102,6 +103,29 @@ TEST(CompanyQuotes, NoCellAfterTheFirstSymbolIsNotAQuotePage) {
   }
 }
 
+TEST(CompanyQuotes, TextWithoutOneCellIsNotAQuotePage) {
+  const std::string pages[] = {
+      "503 Service Unavailable - back at 04:00",
+      "<html><body>No trading today.</body></html>",
+      // The index pages' marker is no cell of this page.
+      "<td height=\"18\" >7</td>",
+  };
+  for (const std::string& page : pages) {
+    Reading reading(page);
+    try {
+      reading.ReadAll();
+      ADD_FAILURE() << page << ": read as a quote page";
+    } catch (const NotAQuotePage& error) {
+      EXPECT_STREQ(error.what(), "not a quote page: no quote cell stands on it");
+    }
+    EXPECT_EQ(reading.scanner.Remaining(), page);
+  }
+  // An empty reply is no page at all: the run refuses it before reading.
+  Reading empty("");
+  EXPECT_NO_THROW(empty.ReadAll());
+  EXPECT_TRUE(empty.lines.empty());
+}
+
 TEST(CompanyQuotes, OneCellAfterTheFirstSymbolMakesAQuotePage) {
   // The other kept cells follow the missing-marker rule: from position 12 up to the next "<".
   std::string page = "<td height=\"18\">head</td><a href=\"?symbol=1120\"><td height=\"18\">5<";
@@ -117,6 +141,61 @@ TEST(CompanyQuotes, TextRunningOutAfterTheLastSymbolFailsTheRead) {
                   "<a href=\"?symbol=2222\">tail without cells");
   EXPECT_THROW(reading.ReadAll(), ScanError);
   EXPECT_EQ(reading.lines, (Lines{"1120,D,3,4,5,1,2"}));
+}
+
+// How reading a page ended: its lines, the error that ended it, and whether the page was then
+// still held whole.
+struct Ending {
+  Lines lines;
+  std::string error;
+  bool page_held_whole = false;
+  bool operator==(const Ending&) const = default;
+};
+
+// `piece` 0: the page set whole; else handed on in pieces of that many bytes.
+Ending ReadPage(const std::string& page, std::size_t piece) {
+  PageScanner scanner;
+  testing::PieceSource source(page, {piece});
+  if (piece == 0) {
+    scanner.SetPage(page);
+  } else {
+    scanner.SetPage(source);
+  }
+  const StopFlag stop;
+  CompanyRows rows(scanner, stop);
+  Ending ending;
+  try {
+    while (auto symbol = rows.Next()) {
+      QuoteFields company;
+      company.ticker = *symbol;
+      rows.ReadCells(company);
+      ending.lines.push_back(BuildQuoteLine(ColumnOrder::AmiBroker, company, "D"));
+    }
+  } catch (const ScanError& error) {
+    ending.error = error.what();
+    ending.page_held_whole = scanner.Remaining() == page;
+  }
+  return ending;
+}
+
+TEST(CompanyQuotes, PageArrivingInPiecesOfEverySizeReadsAsWhole) {
+  const std::string pages[] = {
+      TrapPage(),
+      "<td height=\"18\">5</td><a href=\"/q?symbol=1120\">Rajhi</a><a href=\"/q?symbol=2\">",
+      "503 - back at 04:00 <!-- symbol= -->",
+      "<td height=\"18\">5</td> no companies today",
+      "No trading today.",
+      Row("1120", Cells("1", "2", "3", "4", "5")) + "<a href=\"?symbol=2222\">tail without cells",
+  };
+  for (const std::string& page : pages) {
+    const Ending whole = ReadPage(page, 0);
+    for (std::size_t piece = 1; piece <= page.size(); ++piece) {
+      if (ReadPage(page, piece) != whole) {
+        ADD_FAILURE() << "pieces of " << piece << " bytes: " << page;
+        break;
+      }
+    }
+  }
 }
 
 TEST(CompanyQuotes, StopIsSeenBeforeTheNextCompany) {

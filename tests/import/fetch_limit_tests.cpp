@@ -1,8 +1,7 @@
-// The reply limit at its edge, in each way a body's end can be told, and the body's blocks.
+// The reply limit at its edge, in each way a body's end can be told.
 #include <gtest/gtest.h>
 
 #include "import/curl_fetcher.h"
-#include "import/reply_body.h"
 #include "sample_portal.h"
 
 namespace tdwl {
@@ -63,25 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"UntilCloseAtTheLimit", kLimit, Fault::Framing::UntilClose, nullptr},
         LimitCase{"UntilCloseOneMore", kLimit + 1, Fault::Framing::UntilClose, kTooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Pieces as a socket hands them out, odd sizes across many blocks, with and without a declared
-// length: the body comes back byte for byte.
-TEST(ReplyBody, TakesTheBytesInTheirOrder) {
-  for (const std::size_t declared : {std::size_t(0), std::size_t(3'500'000)}) {
-    ReplyBody body;
-    if (declared) body.Reserve(declared);
-    std::string expected;
-    for (std::size_t i = 0; expected.size() < 3'500'000; ++i) {
-      const std::string piece(1 + (i * 7919) % 40000, char('a' + i % 26));
-      body.Append(piece);
-      expected += piece;
-    }
-    EXPECT_EQ(body.size(), expected.size());
-    EXPECT_TRUE(body.Take() == expected) << "declared " << declared;
-    EXPECT_EQ(body.size(), 0u);
-    EXPECT_EQ(body.Take(), "");
-  }
-}
 
 }  // namespace
 }  // namespace tdwl

@@ -1,7 +1,7 @@
 // Whole runs in which the portal answers one page with status 200 and something that is no quote
 // page: the run fails there, asks for nothing after it and leaves the earlier file of the day as it
-// was. Quote pages that merely lack a marker, and an all-companies page without companies, are
-// still read.
+// was. Quote pages that merely lack a marker, and an all-companies page with cells but without
+// companies, are still read.
 #include <gtest/gtest.h>
 
 #include "common/enum_names.h"
@@ -37,9 +37,12 @@ const PageRow kRows[] = {
      "<table><tr><td height=\"18\">Symbol</td><td height=\"18\">Last</td></tr></table>" +
          kLinksPage,
      true, "", 0},
-    // Still read as before: no company today, and an index page without "table_back".
+    // Text without a single cell, with or without a company link.
+    {"MaintenanceForAllCompanies", SourceId::Companies, kMaintenancePage, true, "", 0},
+    // Still read as before: cells but no company today, and an index page without "table_back".
     {"AllCompaniesWithoutCompanies", SourceId::Companies,
-     "<html><body>No trading today.</body></html>", false, "", 10},
+     "<html><body><table><tr><td height=\"18\">-</td></tr></table>No trading today.</body></html>",
+     false, "", 10},
     {"SectorWithoutTableBack", SourceId::Banks,
      Cell("1") + Cell("2") + Cell("3") + Cell("-4") + Cell("5,000"), false, ",1,2,3,4,5000", 12},
 };

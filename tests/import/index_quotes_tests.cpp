@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/piece_source.h"
 #include "import/index_quotes.h"
 #include "import/index_sources.h"
 #include "import/page_scanner.h"
@@ -82,6 +83,46 @@ TEST(IndexQuotes, PagesWithoutValueMarkersFailBeforeAnyRead) {
         outcome = Outcome::RanOut;
       }
       EXPECT_EQ(outcome, c.outcome) << c.name << " " << int(id);
+    }
+  }
+}
+
+// The values, or the error that ended the read; `piece` 0: the page set whole, else handed on in
+// pieces of that many bytes.
+std::string ReadEnding(SourceId id, const std::string& page, std::size_t piece) {
+  PageScanner scanner;
+  testing::PieceSource source(page, {piece});
+  if (piece == 0) {
+    scanner.SetPage(page);
+  } else {
+    scanner.SetPage(source);
+  }
+  try {
+    const QuoteFields q = ReadIndexValues(*FindIndexSource(id), scanner);
+    return q.open + "|" + q.high + "|" + q.low + "|" + q.close + "|" + q.vol;
+  } catch (const ScanError& error) {
+    return std::string(error.what()) + (scanner.Remaining() == page ? " (page held whole)" : "");
+  }
+}
+
+TEST(IndexQuotes, PageArrivingInPiecesOfEverySizeReadsAsWhole) {
+  const std::string pages[] = {
+      Cell("99") + "table_back" + Cell("10,100.50") + Cell("1") + Cell("-9") + Cell("1.11") +
+          "<!-- 10,200.00 -->" + Cell("2.22") + "tasiChangePer" + Cell("123,456") + Cell("3"),
+      "<td height=\"18\" >1<td height=\"18\" >2</td>table_back<td height=\"18\" >3",
+      "503 Service Unavailable - back at 04:00 <!-- 1 --> tasiChangePer",
+      "table_back" + Cell("5"),
+      std::string(40, '-') + "table_b" + "ack" + Cell("7"),
+  };
+  for (const std::string& page : pages) {
+    for (SourceId id : {SourceId::General, SourceId::Cement}) {
+      const std::string whole = ReadEnding(id, page, 0);
+      for (std::size_t piece = 1; piece <= page.size(); ++piece) {
+        if (ReadEnding(id, page, piece) != whole) {
+          ADD_FAILURE() << "pieces of " << piece << " bytes: " << page;
+          break;
+        }
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/piece_source.h"
 #include "import/char_filter.h"
 #include "import/markers.h"
 #include "import/page_scanner.h"
@@ -50,6 +51,20 @@ TEST_P(ReadNumericFieldTest, ReadsAndCutsThroughTheTerminator) {
   scanner.SetPage(c.page);
   EXPECT_EQ(scanner.ReadNumericField(c.marker.text, c.marker.step, c.marker.terminator), c.value);
   EXPECT_EQ(scanner.Remaining(), c.remaining);
+}
+
+TEST_P(ReadNumericFieldTest, GivesTheSameInPiecesOfEverySize) {
+  const ReadCase& c = GetParam();
+  for (std::size_t piece = 1; piece <= c.page.size(); ++piece) {
+    testing::PieceSource source(c.page, {piece});
+    PageScanner scanner;
+    scanner.SetPage(source);
+    EXPECT_EQ(scanner.ReadNumericField(c.marker.text, c.marker.step, c.marker.terminator), c.value)
+        << piece;
+    // What remains: the part held, then what has not come yet.
+    EXPECT_EQ(std::string(scanner.Remaining()) + std::string(source.Unread()), c.remaining)
+        << piece;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,6 +162,24 @@ TEST(PageScanner, MarkerFoundBeforeTheCutIsSearchedAgain) {
   scanner.ConsumeScanned();
   EXPECT_EQ(scanner.Remaining(), "..ab9<");
   EXPECT_EQ(scanner.ReadNumericField("ab", 2, '<'), "9");
+}
+
+TEST(PageScanner, ArrivingPageIsDecidedOnlyAtItsEnd) {
+  // One byte at a time: a marker not seen yet is waited for, not missing; the end of the text
+  // ends a capture only once the page has ended.
+  const std::string page = "<!--1<" + std::string(100000, '.') + "tasi<!--22";
+  testing::PieceSource source(page, {1});
+  PageScanner scanner;
+  scanner.SetPage(source);
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "1");
+  EXPECT_TRUE(scanner.Holds("tasi"));
+  EXPECT_FALSE(scanner.Holds("nowhere"));
+  EXPECT_TRUE(source.Unread().empty());
+  scanner.SkipToMarker("tasi");
+  EXPECT_EQ(scanner.ReadNumericField("<!--", 4, '<'), "22");
+  EXPECT_TRUE(scanner.AtEnd());
+  EXPECT_EQ(ReadError(scanner, kCommentValueMarker),
+            "the page ends before all its quote values were read");
 }
 
 TEST(PageScanner, NewPageStartsAtItsBeginning) {

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The import beside its floors: a 200,000-company all-companies page (about 100 MB) served on
+# 127.0.0.1, fetched by curl, passed over once per marker with memmem, and imported by tdwl-import
+# in both column orders, five interleaved runs each; then a 300 KB page with where its time goes.
+# Prints the medians and the ratios (bench/README.md has the figures).
+#
+#   bash bench/floors.sh [--before PROGRAM] [--windows EXE] [--runs N] [--companies N]
+#
+# Builds a Release build in build-bench/ (TDWL_JOBS jobs). --before also runs another build's
+# tdwl-import side by side; --windows runs a Windows tdwl-import.exe under wine as well.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build-bench
+runs=5
+companies=200000
+programs=()
+windows=()
+
+usage() {
+  sed -n '2,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+  exit 2
+}
+
+while [ $# -gt 0 ]; do
+  [ $# -ge 2 ] || usage
+  case $1 in
+    --before) programs+=(--program "before=$(realpath "$2")") ;;
+    --windows) windows=(--program "windows=wine $(realpath "$2")") ;;
+    --runs) runs=$2 ;;
+    --companies) companies=$2 ;;
+    *) usage ;;
+  esac
+  shift 2
+done
+
+for tool in curl strace /usr/bin/time; do
+  command -v "$tool" >/dev/null || {
+    echo "floors: $tool is needed (Debian packages curl, strace, time)" >&2
+    exit 1
+  }
+done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DTDWL_BUILD_WINDOW=OFF -DTDWL_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target tdwl-import floor_bench tdwl_refdb \
+  --parallel "${TDWL_JOBS:-$(nproc)}" >/dev/null
+
+# A wine prefix of its own, made before anything is measured (its first start takes seconds).
+if [ ${#windows[@]} -gt 0 ]; then
+  export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix} WINEDEBUG=${WINEDEBUG:--all}
+  wine cmd /c exit >/dev/null 2>&1 || true
+fi
+
+bench=(
+  "$build/bench/floor_bench" --database "$build/tdwl.mdb"
+  --program "tdwl-import=$build/src/cli/tdwl-import" "${programs[@]}"
+)
+"${bench[@]}" "${windows[@]}" --runs "$runs" --companies "$companies"
+echo
+# strace cannot tell wine's steps apart: the Windows build's small page is timed whole.
+"${bench[@]}" --runs "$runs" --companies 620 --breakdown yes
+if [ ${#windows[@]} -gt 0 ]; then
+  echo
+  "$build/bench/floor_bench" --database "$build/tdwl.mdb" "${windows[@]}" --runs "$runs" \
+    --companies 620
+fi

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tdwl {
+
+// The quote file's text while a run makes it: every line written straight into large blocks,
+// each followed by CR LF, so that no line is a string of its own and nothing moves as the text
+// grows.
+class QuoteText {
+ public:
+  // The block the next line's bytes are appended to; EndLine then ends the line.
+  std::string& BeginLine();
+  void EndLine();
+  void AddLine(std::string_view line);
+
+  // The text in order, as pieces to write one after another.
+  const std::vector<std::string>& Blocks() const { return blocks_; }
+  std::size_t LineCount() const { return lines_; }
+  void Clear();
+
+ private:
+  std::vector<std::string> blocks_;
+  std::size_t lines_ = 0;
+};
+
+}  // namespace tdwl

@@ -49,7 +49,7 @@ struct Options {
   int port = 0;
   unsigned variant = tdwl::portal::kDefaultVariant;
   std::optional<std::string> port_file;
-  std::vector<std::pair<std::string, tdwl::portal::Fault>> faults;
+  tdwl::portal::SamplePortal::Faults faults;
   bool help = false;
 };
 
@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   try {
-    tdwl::portal::SamplePortal portal(options.variant, options.port);
-    for (auto& [target, fault] : options.faults) portal.SetFault(target, std::move(fault));
+    tdwl::portal::SamplePortal portal(options.variant, options.port, std::move(options.faults));
     if (options.port_file) WritePortFile(*options.port_file, portal.url());
     std::cout << "tdwl-sample-portal: listening on " << portal.url() << std::endl;
     int received = 0;

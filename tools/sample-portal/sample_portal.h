@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fault.h"
@@ -13,13 +14,16 @@
 namespace tdwl::portal {
 
 // A stand-in for the exchange portal: the sample pages (sample_pages.h) served over HTTP/1.1 on
-// 127.0.0.1, from its own threads from construction until Stop(), with faults that tests switch
-// on per address. Every page is served for any Host header, so one origin stands for both portal
-// hosts. All member functions are thread-safe.
+// 127.0.0.1, from one event loop on a thread of its own from construction until Stop(), with
+// faults that tests switch on per address. Every page is served for any Host header, so one
+// origin stands for both portal hosts. All member functions are thread-safe. Makes a
+// QCoreApplication for the process when there is none: Qt delivers no events without one.
 class SamplePortal {
  public:
-  // port 0: any free port. Throws std::runtime_error when the port cannot be bound.
-  explicit SamplePortal(unsigned variant = kDefaultVariant, int port = 0);
+  using Faults = std::vector<std::pair<std::string, Fault>>;
+  // port 0: any free port. `faults` are in force from the first request. Throws
+  // std::runtime_error when the port cannot be bound.
+  explicit SamplePortal(unsigned variant = kDefaultVariant, int port = 0, Faults faults = {});
   ~SamplePortal();  // Stop()
   SamplePortal(const SamplePortal&) = delete;
   SamplePortal& operator=(const SamplePortal&) = delete;
@@ -37,14 +41,18 @@ class SamplePortal {
   void SetFault(std::string target, Fault fault);
   void ClearFaults();
 
-  // Every request received so far, in order of arrival.
+  // The requests received so far, in order of arrival: the latest kKeptRequests of them, as far
+  // as their heads fit in kKeptHeadBytes, so that a long-running portal stays small.
+  static constexpr std::size_t kKeptRequests = 1000;
+  static constexpr std::size_t kKeptHeadBytes = 4 << 20;
   std::vector<RecordedRequest> requests() const;
   void ClearRequests();
   // Waits until at least `count` requests have been recorded; false on time-out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
-  // Stops listening, wakes slow and hanging replies (their connections close without a reply),
-  // and returns once every connection thread has ended. Idempotent.
+  // Stops listening, closes every connection (slow and hanging replies end without a reply,
+  // replies still going out are cut short) and returns once the loop's thread has ended.
+  // Idempotent.
   void Stop();
 
  private:

@@ -8,22 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <future>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 
-#include "http_reply.h"
 #include "portal_connection.h"
-#include "reply_plan.h"
 #include "sample_pages.h"
 
 namespace tdwl::portal {
@@ -87,77 +79,7 @@ struct Answer {
 
 }  // namespace
 
-class SamplePortal::Impl {
- public:
-  Impl(unsigned variant, int port, Faults faults);
-  ~Impl() { Stop(); }
-
-  int port() const { return port_; }
-  const SampleData& data() const { return data_; }
-  const std::string& cookie() const { return cookie_; }
-
-  void SetPage(std::string target, std::string body) {
-    std::lock_guard lock(mutex_);
-    overrides_[std::move(target)] = std::move(body);
-  }
-  void ClearPages() {
-    std::lock_guard lock(mutex_);
-    overrides_.clear();
-  }
-  void SetFault(std::string target, Fault fault) {
-    std::lock_guard lock(mutex_);
-    faults_.insert_or_assign(std::move(target), std::move(fault));
-  }
-  void ClearFaults() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
-  }
-  std::vector<RecordedRequest> requests() const {
-    std::lock_guard lock(mutex_);
-    return {requests_.begin(), requests_.end()};
-  }
-  void ClearRequests() {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
-    kept_head_bytes_ = 0;
-  }
-  bool WaitForRequests(std::size_t count, milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
-  }
-
-  void Stop();
-
- private:
-  // The loop's thread: listens, then serves until Stop().
-  void Run(int port, std::promise<int>& listening);
-  // Records one request and plans its answer.
-  ReplyPlan Plan(RecordedRequest request, bool last);
-  void Record(RecordedRequest request);
-  // The header lines of every reply.
-  HeaderLines Common() const;
-  std::string Head(int status, HeaderLines extra, std::optional<std::size_t> length,
-                   bool keep_alive) const;
-
-  const SampleData data_;
-  const std::string cookie_;
-  const std::map<std::string, std::string, std::less<>> pages_;  // the sample pages by target
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable recorded_;
-  std::map<std::string, std::string, std::less<>> overrides_;
-  std::map<std::string, Fault, std::less<>> faults_;
-  std::deque<RecordedRequest> requests_;
-  std::size_t kept_head_bytes_ = 0;
-
-  int port_ = 0;
-  QEventLoop* loop_ = nullptr;  // the loop thread's; set before the constructor returns
-  std::thread thread_;
-  std::mutex stop_mutex_;
-  bool stopped_ = false;
-};
-
-SamplePortal::Impl::Impl(unsigned variant, int port, Faults faults)
+SamplePortal::SamplePortal(unsigned variant, int port, Faults faults)
     : data_(MakeSampleData(variant)), cookie_("JSESSIONID=" + SessionId(variant)), pages_([this] {
         std::map<std::string, std::string, std::less<>> pages;
         for (const auto& [code, values] : data_.indices) {
@@ -181,7 +103,7 @@ SamplePortal::Impl::Impl(unsigned variant, int port, Faults faults)
   }
 }
 
-void SamplePortal::Impl::Run(int port, std::promise<int>& listening) {
+void SamplePortal::Run(int port, std::promise<int>& listening) {
   QEventLoop loop;
   QTcpServer server;
   server.setProxy(QNetworkProxy::NoProxy);
@@ -205,7 +127,7 @@ void SamplePortal::Impl::Run(int port, std::promise<int>& listening) {
   loop.exec();
 }
 
-void SamplePortal::Impl::Stop() {
+void SamplePortal::Stop() {
   std::lock_guard stop_lock(stop_mutex_);
   if (stopped_) return;
   stopped_ = true;
@@ -213,7 +135,7 @@ void SamplePortal::Impl::Stop() {
   thread_.join();
 }
 
-void SamplePortal::Impl::Record(RecordedRequest request) {
+void SamplePortal::Record(RecordedRequest request) {
   {
     std::lock_guard lock(mutex_);
     kept_head_bytes_ += request.head.size();
@@ -227,13 +149,9 @@ void SamplePortal::Impl::Record(RecordedRequest request) {
   recorded_.notify_all();
 }
 
-HeaderLines SamplePortal::Impl::Common() const {
-  return {{"Content-Type", "text/html"}, {"Set-Cookie", cookie_ + "; Path=/"}};
-}
-
-std::string SamplePortal::Impl::Head(int status, HeaderLines extra,
-                                     std::optional<std::size_t> length, bool keep_alive) const {
-  HeaderLines lines = Common();
+std::string SamplePortal::Head(int status, HeaderLines extra, std::optional<std::size_t> length,
+                               bool keep_alive) const {
+  HeaderLines lines{{"Content-Type", "text/html"}, {"Set-Cookie", cookie_ + "; Path=/"}};
   if (length) lines.emplace_back("Content-Length", std::to_string(*length));
   lines.insert(lines.end(), extra.begin(), extra.end());
   if (keep_alive) {
@@ -244,7 +162,7 @@ std::string SamplePortal::Impl::Head(int status, HeaderLines extra,
   return ReplyHead(status, lines);
 }
 
-ReplyPlan SamplePortal::Impl::Plan(RecordedRequest request, bool last) {
+ReplyPlan SamplePortal::Plan(RecordedRequest request, bool last) {
   if (request.target.empty() || !request.version.starts_with("HTTP/1.")) {
     const std::string page = ErrorPage(400);
     ReplyPlan bad;
@@ -354,27 +272,44 @@ ReplyPlan SamplePortal::Impl::Plan(RecordedRequest request, bool last) {
   return whole(normal);
 }
 
-SamplePortal::SamplePortal(unsigned variant, int port, Faults faults)
-    : impl_(std::make_unique<Impl>(variant, port, std::move(faults))) {}
-SamplePortal::~SamplePortal() = default;
+SamplePortal::~SamplePortal() { Stop(); }
 
-int SamplePortal::port() const { return impl_->port(); }
-std::string SamplePortal::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
-const SampleData& SamplePortal::data() const { return impl_->data(); }
-std::string SamplePortal::cookie() const { return impl_->cookie(); }
+std::string SamplePortal::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
 void SamplePortal::SetPage(std::string target, std::string body) {
-  impl_->SetPage(std::move(target), std::move(body));
+  std::lock_guard lock(mutex_);
+  overrides_[std::move(target)] = std::move(body);
 }
-void SamplePortal::ClearPages() { impl_->ClearPages(); }
+
+void SamplePortal::ClearPages() {
+  std::lock_guard lock(mutex_);
+  overrides_.clear();
+}
+
 void SamplePortal::SetFault(std::string target, Fault fault) {
-  impl_->SetFault(std::move(target), std::move(fault));
+  std::lock_guard lock(mutex_);
+  faults_.insert_or_assign(std::move(target), std::move(fault));
 }
-void SamplePortal::ClearFaults() { impl_->ClearFaults(); }
-std::vector<RecordedRequest> SamplePortal::requests() const { return impl_->requests(); }
-void SamplePortal::ClearRequests() { impl_->ClearRequests(); }
+
+void SamplePortal::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<RecordedRequest> SamplePortal::requests() const {
+  std::lock_guard lock(mutex_);
+  return {requests_.begin(), requests_.end()};
+}
+
+void SamplePortal::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+  kept_head_bytes_ = 0;
+}
+
 bool SamplePortal::WaitForRequests(std::size_t count, milliseconds timeout) const {
-  return impl_->WaitForRequests(count, timeout);
+  std::unique_lock lock(mutex_);
+  return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
-void SamplePortal::Stop() { impl_->Stop(); }
 
 }  // namespace tdwl::portal

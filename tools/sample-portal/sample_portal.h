@@ -1,15 +1,25 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
-#include <memory>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fault.h"
+#include "http_reply.h"
 #include "recorded_request.h"
+#include "reply_plan.h"
 #include "sample_data.h"
+
+class QEventLoop;
 
 namespace tdwl::portal {
 
@@ -28,11 +38,11 @@ class SamplePortal {
   SamplePortal(const SamplePortal&) = delete;
   SamplePortal& operator=(const SamplePortal&) = delete;
 
-  int port() const;
+  int port() const { return port_; }
   std::string url() const;  // "http://127.0.0.1:PORT"
-  const SampleData& data() const;
+  const SampleData& data() const { return data_; }
   // The cookie that every response sets, as a client sends it back: "JSESSIONID=...".
-  std::string cookie() const;
+  std::string cookie() const { return cookie_; }
 
   // Serve exactly this body (status 200) for one target, instead of the sample page.
   void SetPage(std::string target, std::string body);
@@ -56,8 +66,30 @@ class SamplePortal {
   void Stop();
 
  private:
-  class Impl;
-  std::unique_ptr<Impl> impl_;
+  // The loop's thread: listens, then serves until Stop().
+  void Run(int port, std::promise<int>& listening);
+  // Records one request and plans its answer.
+  ReplyPlan Plan(RecordedRequest request, bool last);
+  void Record(RecordedRequest request);
+  std::string Head(int status, HeaderLines extra, std::optional<std::size_t> length,
+                   bool keep_alive) const;
+
+  const SampleData data_;
+  const std::string cookie_;
+  const std::map<std::string, std::string, std::less<>> pages_;  // the sample pages by target
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
+  std::map<std::string, std::string, std::less<>> overrides_;
+  std::map<std::string, Fault, std::less<>> faults_;
+  std::deque<RecordedRequest> requests_;
+  std::size_t kept_head_bytes_ = 0;
+
+  int port_ = 0;
+  QEventLoop* loop_ = nullptr;  // the loop thread's; set before the constructor returns
+  std::thread thread_;
+  std::mutex stop_mutex_;
+  bool stopped_ = false;
 };
 
 }  // namespace tdwl::portal

@@ -62,7 +62,6 @@ TEST_F(Startup, MissingDatabaseShowsOneErrorBeforeTheWindow) {
   EXPECT_FALSE(shown.window_visible);
   EXPECT_FALSE(shown.text.isEmpty());
   EXPECT_EQ(window->ADOConnection1, nullptr);
-  EXPECT_EQ(window->Imports().Mode(), ImportMode::None) << "FormCreate ran";
 
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

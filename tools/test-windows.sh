@@ -30,13 +30,14 @@ export WINEPREFIX=$test/prefix
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winealsa.drv=d" WINEDEBUG=-all
 
 portals=()
+portal='' failing_portal='' silent_portal=''  # set by start_portal
 xvfb=''
 cleanup() {
   for pid in "${portals[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   # Only the wine servers of this script's own prefixes.
   for prefix in "$test"/prefix "$test"/prefix-install; do
-    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
   done
 }
 trap cleanup EXIT
@@ -129,8 +130,9 @@ for order in amibroker metastock; do
   [ "$(head -n 1 "$test/$order-windows.err" | tr -d '\r')" = "$(head -n 1 "$test/$order-linux.err")" ] ||
     fail "$order: the failure text differs: $(head -n 1 "$test/$order-windows.err")"
   cmp "$test/earlier" "$test/$order-windows/$name" || fail "$order: the failed run changed the file"
-  [ "$(ls "$test/$order-windows" | sort)" = "$(printf '%s\n' "$name" tdwl.mdb | sort)" ] ||
-    fail "$order: the failed run left files behind: $(ls "$test/$order-windows")"
+  left=$(find "$test/$order-windows" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
+  [ "$left" = "$(printf '%s\n' "$name" tdwl.mdb | LC_ALL=C sort)" ] ||
+    fail "$order: the failed run left files behind: $left"
 done
 
 echo "== tdwl.exe: one import in the window" >&2

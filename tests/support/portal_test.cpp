@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> AllTargets() {
   std::vector<std::string> targets{IndexPageTarget("")};
-  for (std::string_view code : kSectorCodes) targets.push_back(IndexPageTarget(code));
+  for (std::string_view code : SectorCodes()) targets.push_back(IndexPageTarget(code));
   targets.push_back(CompaniesPageTarget());
   return targets;
 }

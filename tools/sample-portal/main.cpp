@@ -14,9 +14,21 @@
 #include <vector>
 
 #include "fault.h"
+#include "sample_data.h"
 #include "sample_portal.h"
 
 namespace {
+
+// "TBSI, TISI,\n   TCSI, ...": the help's line breaks after the second code.
+std::string SectorCodeList() {
+  std::string list;
+  const std::vector<std::string_view> codes = tdwl::portal::SectorCodes();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) list += i == 2 ? ",\n                      " : ", ";
+    list += codes[i];
+  }
+  return list;
+}
 
 std::string Usage() {
   return "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH] "
@@ -33,8 +45,9 @@ std::string Usage() {
          "  --port-file PATH    also write the portal's URL to PATH once it listens (written\n"
          "                      whole, by renaming)\n"
          "  --fault PAGE=FAULT  answer every request for PAGE with FAULT; may be given again.\n"
-         "                      PAGE is general (the general index), a sector code (TBSI, TISI,\n"
-         "                      TCSI, TSSI, TESI, TTSI, TNSI, TGSI), companies, or a request\n"
+         "                      PAGE is general (the general index), a sector code (" +
+         SectorCodeList() +
+         "), companies, or a request\n"
          "                      target beginning with /. FAULT is one of:\n" +
          tdwl::portal::FaultForms(24, 56) +
          "                      e.g. --fault companies=huge:1G:chunked --fault TBSI=status:500\n"

@@ -49,6 +49,13 @@ std::size_t Entries(pid_t pid, const char* folder) {
   return count;
 }
 
+// Its resident memory now, from /proc; 0 when unknown.
+long ResidentKib(pid_t pid) {
+  const std::string status = testing::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("\nVmRSS:");
+  return at == std::string::npos ? 0 : std::stol(status.substr(at + 8));
+}
+
 // A connection to 127.0.0.1:port that has sent `bytes`; -1 when it could not.
 int ConnectAndSend(int port, const std::string& bytes) {
   const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -117,7 +124,9 @@ TEST(Program, ServesFaultsFromTheCommandLineAndAHugeBodyInLittleMemory) {
   EXPECT_LT(exit.peak_kib, 64 * 1024) << "the body is held in memory";
 }
 
-// A portal that runs for days keeps no more than a bounded record of what it served.
+// A portal that runs for days keeps no more than a bounded record of what it served: its memory
+// stops growing. (Compared between two points of the run rather than against a figure, since a
+// sanitizer's quarantine of freed memory fills first.)
 TEST(Program, ManyRequestsWithLongHeadsLeaveItsMemorySmall) {
   ChildProcess program = StartPortal({"--port", "0"});
   const std::string base = BaseUrl(program);
@@ -126,14 +135,19 @@ TEST(Program, ManyRequestsWithLongHeadsLeaveItsMemorySmall) {
       "GET " + IndexPageTarget("TBSI") +
       " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(60 * 1024, 'x') +
       "\r\nConnection: close\r\n\r\n";
-  for (int i = 0; i < 3000; ++i) {
+  long halfway_kib = 0;
+  for (int i = 1; i <= 6000; ++i) {
     const probe::RawReply reply = probe::RawExchange(PortOf(base), head);
     ASSERT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << "request " << i;
+    if (i == 3000) halfway_kib = ResidentKib(program.pid());
   }
+  const long end_kib = ResidentKib(program.pid());
+  ASSERT_GT(halfway_kib, 0);
+  // Kept, the last 3,000 requests would take more than 300 MiB.
+  EXPECT_LT(end_kib - halfway_kib, 32 * 1024)
+      << "from " << halfway_kib << " KiB to " << end_kib << " KiB: every request is kept";
   program.Signal(SIGTERM);
-  const ChildExit exit = program.Wait(5s);
-  ASSERT_EQ(exit.status, 0);
-  EXPECT_LT(exit.peak_kib, 64 * 1024) << "every request is kept";
+  EXPECT_EQ(program.Wait(5s).status, 0);
 }
 
 // A request held without a reply ends when its client goes, not only when the portal stops.

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <QByteArray>
 #include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
@@ -36,13 +37,24 @@ constexpr std::string_view kHugeBodyLine =
     "<!-- a reply of many bytes from the sample portal -->\r\n";
 constexpr std::size_t kHugeBodyPiece = 64 * 1024;
 
-const std::string& HugePiece() {
-  static const std::string piece = [] {
-    std::string text;
-    while (text.size() < kHugeBodyPiece) text += kHugeBodyLine;
-    return text.substr(0, kHugeBodyPiece);
-  }();
-  return piece;
+// A piece of the huge body, framed as a chunk or not. Written as the same shared QByteArray every
+// time, so that sending a gibibyte allocates nothing per piece.
+QByteArray HugePiece(std::size_t bytes, bool chunked) {
+  QByteArray text;
+  while (std::size_t(text.size()) < bytes) {
+    text.append(kHugeBodyLine.data(), qsizetype(kHugeBodyLine.size()));
+  }
+  text.truncate(qsizetype(bytes));
+  if (!chunked) return text;
+  char size_line[32];
+  std::snprintf(size_line, sizeof size_line, "%zx\r\n", bytes);
+  return size_line + text + "\r\n";
+}
+
+const QByteArray& FullPiece(bool chunked) {
+  static const QByteArray plain = HugePiece(kHugeBodyPiece, false);
+  static const QByteArray chunk = HugePiece(kHugeBodyPiece, true);
+  return chunked ? chunk : plain;
 }
 
 // Where the head ends: after its empty line, CR LF or bare LF.
@@ -157,16 +169,12 @@ void PortalConnection::Write() {
       const std::size_t piece = std::min(kBacklog, plan_.bytes.size() - sent_);
       socket_->write(plan_.bytes.data() + sent_, qint64(piece));
       sent_ += piece;
+    } else if (huge_left_ >= kHugeBodyPiece) {
+      socket_->write(FullPiece(plan_.chunked));
+      huge_left_ -= kHugeBodyPiece;
     } else if (huge_left_ > 0) {
-      const std::size_t piece = std::min(huge_left_, HugePiece().size());
-      if (plan_.chunked) {
-        char size_line[32];
-        std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece);
-        socket_->write(size_line);
-      }
-      socket_->write(HugePiece().data(), qint64(piece));
-      if (plan_.chunked) socket_->write("\r\n");
-      huge_left_ -= piece;
+      socket_->write(HugePiece(huge_left_, plan_.chunked));
+      huge_left_ = 0;
     } else if (!last_chunk_sent_) {
       socket_->write("0\r\n\r\n");
       last_chunk_sent_ = true;

@@ -9,5 +9,5 @@ out="$root/docs/window.png"
 mkdir -p "$root/docs"
 cd "$build"
 xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb \
-  "$build/src/app/tdwl" --screenshot "$out"
+  "$build/bin/tdwl" --screenshot "$out"
 echo "saved $out"

@@ -97,7 +97,13 @@ PortalConnection::PortalConnection(QTcpSocket* socket, Answer answer, QObject* p
     }
     if (replying_ && plan_.trickle == 0 && !pause_.isActive()) Write();
   });
-  connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+  connect(socket_, &QTcpSocket::disconnected, this, [this] {
+    // Nothing more for a socket that is gone, whoever closed it.
+    replying_ = false;
+    pause_.stop();
+    deadline_.stop();
+    deleteLater();
+  });
   WaitForRequest();
 }
 

@@ -53,7 +53,7 @@ fi
 
 bench=(
   "$build/bench/floor_bench" --database "$build/tdwl.mdb"
-  --program "tdwl-import=$build/src/cli/tdwl-import" "${programs[@]}"
+  --program "tdwl-import=$build/bin/tdwl-import" "${programs[@]}"
 )
 "${bench[@]}" "${windows[@]}" --runs "$runs" --companies "$companies"
 echo

@@ -14,7 +14,7 @@ work="$root/out"
 mkdir -p "$work"
 cp "$build/tdwl.mdb" "$work/tdwl.mdb"
 port_file=$(mktemp)
-"$build/tools/sample-portal/tdwl-sample-portal" --port 0 --port-file "$port_file" >/dev/null &
+"$build/bin/tdwl-sample-portal" --port 0 --port-file "$port_file" >/dev/null &
 portal=$!
 trap 'kill $portal 2>/dev/null || true; rm -f "$port_file"' EXIT
 # Never an empty TDWL_PORTAL_URL: the programs would then import from the real portal.
@@ -23,13 +23,13 @@ export TDWL_PORTAL_URL
 echo "sample portal: $TDWL_PORTAL_URL" >&2
 
 cd "$work"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/src/app/tdwl" ]; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/bin/tdwl" ]; then
   echo "opening the window; press the import button (quote files go to $work)" >&2
-  "$build/src/app/tdwl"
+  "$build/bin/tdwl"
 else
   echo "no display: running the headless command tdwl-import instead" >&2
   for order in amibroker metastock; do
-    file=$("$build/src/cli/tdwl-import" --order "$order" --sources all --verbose)
+    file=$("$build/bin/tdwl-import" --order "$order" --sources all --verbose)
     echo "== $order order: $work/$file" >&2
     sed -n '1,3p' "$file"
     echo "..."

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine and runs every test, headless:
+#   0. shellcheck over every shell script;
 #   1. a plain build and the whole suite;
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the tests that run workers and the window's reports under ThreadSanitizer;
@@ -15,6 +16,9 @@ jobs=${TDWL_JOBS:-$(nproc)}
 # and an empty suite is a failure, never a pass.
 tests=(-DBUILD_TESTING=ON -DTDWL_BUILD_WINDOW=ON)
 run_ctest() { ctest --no-tests=error --output-on-failure --parallel "$jobs" --test-dir "$@"; }
+
+echo "== shellcheck" >&2
+bash tools/check-scripts.sh
 
 echo "== plain build" >&2
 bash tools/build.sh build "${tests[@]}"

@@ -26,5 +26,5 @@ until [ -s "$display_file" ] && grep -q '^[0-9][0-9]*$' "$display_file"; do
 done
 display=$(cat "$display_file")
 
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$build/src/app/tdwl" --screenshot "$out"
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$build/bin/tdwl" --screenshot "$out"
 echo "saved $out"

@@ -22,7 +22,7 @@ wine_run=$root/tools/windows/wine-run.sh
 started=$SECONDS
 
 bash tools/build-windows.sh "$jobs"
-[ -x "$linux/tools/sample-portal/tdwl-sample-portal" ] || bash tools/build.sh "$linux"
+[ -x "$linux/bin/tdwl-sample-portal" ] || bash tools/build.sh "$linux"
 
 rm -rf "$test"
 mkdir -p "$test"
@@ -30,13 +30,14 @@ export WINEPREFIX=$test/prefix
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winealsa.drv=d" WINEDEBUG=-all
 
 portals=()
+portal='' failing_portal='' silent_portal=''  # set by start_portal
 xvfb=''
 cleanup() {
   for pid in "${portals[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   # Only the wine servers of this script's own prefixes.
   for prefix in "$test"/prefix "$test"/prefix-install; do
-    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
   done
 }
 trap cleanup EXIT
@@ -66,7 +67,7 @@ start_portal() {
   local url_file
   url_file=$(mktemp "$test/portal-XXXXXX")
   rm -f "$url_file"
-  "$linux/tools/sample-portal/tdwl-sample-portal" --port-file "$url_file" "$@" >/dev/null &
+  "$linux/bin/tdwl-sample-portal" --port-file "$url_file" "$@" >/dev/null &
   portals+=("$!")
   for _ in $(seq 100); do
     [ -s "$url_file" ] && break
@@ -106,7 +107,7 @@ for order in amibroker metastock; do
   cp "$build/deploy/tdwl.mdb" "$test/$order-windows/"
   # The C locale's short date is dd/MM/yyyy, as set in the prefix.
   (cd "$test/$order-linux" && LC_ALL=C TDWL_PORTAL_URL=$portal \
-    "$linux/src/cli/tdwl-import" --order "$order" >"$test/$order-linux.out") ||
+    "$linux/bin/tdwl-import" --order "$order" >"$test/$order-linux.out") ||
     fail "Linux tdwl-import, $order"
   (cd "$test/$order-windows" && TDWL_PORTAL_URL=$portal \
     "$wine_run" "$build/deploy/tdwl-import.exe" --order "$order" >"$test/$order-windows.out") ||
@@ -125,12 +126,13 @@ for order in amibroker metastock; do
   [ "$status" -eq 1 ] || fail "$order: status 500 gave exit status $status, not 1"
   # The (Arabic) failure text reaches the console as the UTF-8 that Linux prints.
   (cd "$test/$order-linux" && LC_ALL=C TDWL_PORTAL_URL=$failing_portal \
-    "$linux/src/cli/tdwl-import" --order "$order" >/dev/null 2>"$test/$order-linux.err") || true
+    "$linux/bin/tdwl-import" --order "$order" >/dev/null 2>"$test/$order-linux.err") || true
   [ "$(head -n 1 "$test/$order-windows.err" | tr -d '\r')" = "$(head -n 1 "$test/$order-linux.err")" ] ||
     fail "$order: the failure text differs: $(head -n 1 "$test/$order-windows.err")"
   cmp "$test/earlier" "$test/$order-windows/$name" || fail "$order: the failed run changed the file"
-  [ "$(ls "$test/$order-windows" | sort)" = "$(printf '%s\n' "$name" tdwl.mdb | sort)" ] ||
-    fail "$order: the failed run left files behind: $(ls "$test/$order-windows")"
+  left=$(find "$test/$order-windows" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
+  [ "$left" = "$(printf '%s\n' "$name" tdwl.mdb | LC_ALL=C sort)" ] ||
+    fail "$order: the failed run left files behind: $left"
 done
 
 echo "== tdwl.exe: one import in the window" >&2

@@ -6,6 +6,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 out=${1:-$here/corpus}
 pages=$here/pages
 
+# shellcheck disable=SC2059 # the format is the byte's octal escape
 byte() { printf "\\$(printf '%03o' "$1")"; }
 
 # One scanner operation: code (operation + 8 * marker), step byte, terminator byte.

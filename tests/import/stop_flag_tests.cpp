@@ -13,13 +13,8 @@ namespace {
 
 class CountingWaker final : public StopWaker {
  public:
-  void Wake() noexcept override {
-    // Still inside the wake while the waiting side clears it; counted on the way out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-    ++wakes;
-  }
+  void Wake() noexcept override { ++wakes; }
   std::atomic<int> wakes{0};
-  int pause_ms = 0;
 };
 
 TEST(StopFlagWaker, OnlyTheWakerSetWhenTheStopComesIsWoken) {
@@ -40,21 +35,41 @@ TEST(StopFlagWaker, OnlyTheWakerSetWhenTheStopComesIsWoken) {
   EXPECT_EQ(after.wakes, 0);
 }
 
+// A wake that lasts until the waiting side has begun to clear it, and a little beyond; on its way
+// out it notes whether that side already took the waker for gone. A ClearWaker that returned
+// during a wake would let the waker go while the stop still calls it: seen here without a
+// sanitizer, and as a use after free under AddressSanitizer since the waker lives on the heap.
+class OverlappingWaker final : public StopWaker {
+ public:
+  void Wake() noexcept override {
+    entered = true;
+    while (!clearing) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (gone) ++woken_after_gone;
+  }
+  std::atomic<bool> entered{false};
+  std::atomic<bool> clearing{false};
+  std::atomic<bool> gone{false};
+  std::atomic<int> woken_after_gone{0};
+};
+
 TEST(StopFlagWaker, ClearingWaitsForAWakeUnderWay) {
-  // Each round a waker lives on the heap only until ClearWaker returns; a wake still running then
-  // would touch freed memory (AddressSanitizer) or race its deletion (ThreadSanitizer).
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 20; ++round) {
     StopFlag stop;
-    auto waker = std::make_unique<CountingWaker>();
-    waker->pause_ms = round % 3;
+    auto waker = std::make_unique<OverlappingWaker>();
     stop.SetWaker(waker.get());
     std::thread stopper([&] { stop.RequestStop(); });
-    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waker->entered && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    const bool entered = waker->entered;
+    waker->clearing = true;
     stop.ClearWaker();
-    const int wakes = waker->wakes.load();
-    waker.reset();
+    waker->gone = true;
     stopper.join();
-    EXPECT_LE(wakes, 1);
+    ASSERT_TRUE(entered) << "the stop never woke the waker";
+    EXPECT_EQ(waker->woken_after_gone, 0) << "round " << round << ": cleared during the wake";
   }
 }
 

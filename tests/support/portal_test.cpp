@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> AllTargets() {
   std::vector<std::string> targets{IndexPageTarget("")};
-  for (std::string_view code : kSectorCodes) targets.push_back(IndexPageTarget(code));
+  for (std::string_view code : SectorCodes()) targets.push_back(IndexPageTarget(code));
   targets.push_back(CompaniesPageTarget());
   return targets;
 }
@@ -119,6 +119,34 @@ TEST(SamplePortal, SetPageServesTheGivenBodyUntilCleared) {
   portal.ClearPages();
   EXPECT_EQ(probe::CurlGet(portal.url() + target).body, *SamplePage(portal.data(), target));
   EXPECT_EQ(probe::CurlGet(portal.url() + other).status, 404);
+}
+
+TEST(SamplePortal, FaultsGivenAtTheStartMeetTheFirstRequest) {
+  const std::string target = IndexPageTarget("TNSI");
+  SamplePortal portal(1, 0, {{target, Fault::Status(503)}});
+  EXPECT_EQ(probe::CurlGet(portal.url() + target).status, 503);
+  EXPECT_EQ(probe::CurlGet(portal.url() + IndexPageTarget("")).status, 200);
+}
+
+// The record is bounded: the oldest requests go once the heads kept pass their limit.
+TEST(SamplePortal, KeepsTheLatestRequestsWithinItsBound) {
+  SamplePortal portal;
+  const std::string padding(60 * 1024, 'x');
+  const std::size_t sent = SamplePortal::kKeptHeadBytes / padding.size() + 10;
+  std::string last;
+  for (std::size_t i = 0; i < sent; ++i) {
+    last = "GET " + IndexPageTarget("") + "?n=" + std::to_string(i) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + padding +
+           "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(probe::RawExchange(portal.port(), last).bytes.rfind("HTTP/1.1 404 ", 0), 0u);
+  }
+  const std::vector<RecordedRequest> requests = portal.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_LT(requests.size(), sent);
+  EXPECT_EQ(requests.back().head, last);
+  std::size_t kept = 0;
+  for (const RecordedRequest& request : requests) kept += request.head.size();
+  EXPECT_LE(kept, SamplePortal::kKeptHeadBytes);
 }
 
 TEST(SamplePortal, GivenPortIsUsedAndStopClosesIt) {

@@ -1,5 +1,6 @@
 // The README's two commands in either order: the main command builds in a folder of its own, the
 // test command configures its folders with tests, and no ctest call passes on an empty suite.
+// What the scripts say, not how they are written: shellcheck (tools/check-scripts.sh) checks that.
 #include <gtest/gtest.h>
 
 #include <algorithm>

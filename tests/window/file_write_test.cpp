@@ -1,5 +1,6 @@
 // Stop and closing while a run writes its quote file: before the rename nothing is published and
 // no temporary file stays; after it the file stands, and the window shows nothing of the run.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -77,7 +78,9 @@ TEST_P(StopDuringTheWrite, PublishesOnlyPastTheRenameAndReportsNothing) {
   held_->Release();
 
   ASSERT_TRUE(WorkersEnded());
-  QTest::qWait(50);  // a report the run had queued would be carried out now
+  // A run's every call on the window waits for it, so an ended run has nothing left in flight but
+  // what is posted: carried out now, before the checks.
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(Files(), std::vector<std::string>{kFile}) << "no temporary file left";
   if (c.published) {
     EXPECT_EQ(Lines(kFile).size(), 10 + CompanySymbols().size());

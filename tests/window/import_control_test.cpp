@@ -1,5 +1,6 @@
 // Start, Stop and closing with real workers against a portal on 127.0.0.1.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -100,6 +101,10 @@ TEST_P(CompletedRun, ReportsFillsTheLastFileAndWritesTheFile) {
   EXPECT_TRUE(date_empty_at_name);
   EXPECT_EQ(window_->Imports().Mode(), ami ? ImportMode::AmiBroker : ImportMode::MetaStock)
       << "the end of a run leaves the mode";
+  // Window creation's handler, where the mode is not already what a new window has: it forgets
+  // the last run.
+  window_->FormCreate();
+  EXPECT_EQ(window_->Imports().Mode(), ImportMode::None);
 
   ASSERT_TRUE(WorkersEnded());
   const Sounds clear_all = c.all_ticked ? Sounds{} : Sounds{kClick};
@@ -242,7 +247,9 @@ TEST_P(StopDuringFetch, LeavesNothingOfTheRun) {
   EXPECT_EQ(sounds_.Played(), (Sounds{kClick, kClick}));
 
   ASSERT_TRUE(WorkersEnded());
-  QTest::qWait(50);  // anything the run had queued for the window would be carried out now
+  // A run's every call on the window waits for it, so an ended run has nothing left in flight but
+  // what is posted: carried out now, before the checks.
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(window_->StatusText(), QString());
   EXPECT_TRUE(window_->Button1->isEnabled());
   EXPECT_FALSE(window_->Button6->isEnabled());
@@ -280,7 +287,7 @@ TEST_F(RunWindowTest, StartStopStartOnlyTheSecondRunReports) {
   EXPECT_EQ(window_->Imports().Mode(), ImportMode::AmiBroker);
 
   ASSERT_TRUE(WorkersEnded());
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(window_->StatusText(), Utf8(kStatusCompleted));
   EXPECT_EQ(sounds_.Played(), (Sounds{kClick, kClick, kClick, kEndAm}));
   const std::vector<std::string> lines = Lines("Am21122024.txt");

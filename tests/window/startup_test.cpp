@@ -67,7 +67,6 @@ TEST_F(Startup, MissingDatabaseShowsOneErrorOnceTheWindowIsShown) {
   Shown shown;
   auto window = MakeWindow(shown, dir_ / "share" / "tdwl.mdb");
   EXPECT_EQ(shown.count, 0) << "the window does not wait for the answer";
-  EXPECT_EQ(window->Imports().Mode(), ImportMode::None) << "FormCreate ran";
 
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

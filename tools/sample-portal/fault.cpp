@@ -271,11 +271,12 @@ std::string FaultForms(std::size_t indent, std::size_t column) {
 std::string PageTargetNamed(std::string_view name) {
   if (name == "general") return IndexPageTarget("");
   if (name == "companies") return CompaniesPageTarget();
-  for (std::string_view code : kSectorCodes) {
+  const std::vector<std::string_view> codes = SectorCodes();
+  for (std::string_view code : codes) {
     if (name == code) return IndexPageTarget(code);
   }
   if (name.starts_with('/')) return std::string(name);
-  throw Bad("not general, a sector code (" + std::string(kSectorCodes.front()) +
+  throw Bad("not general, a sector code (" + std::string(codes.front()) +
                 ", ...), "
                 "companies or a target beginning with /",
             name);

@@ -14,9 +14,21 @@
 #include <vector>
 
 #include "fault.h"
+#include "sample_data.h"
 #include "sample_portal.h"
 
 namespace {
+
+// "TBSI, TISI,\n   TCSI, ...": the help's line breaks after the second code.
+std::string SectorCodeList() {
+  std::string list;
+  const std::vector<std::string_view> codes = tdwl::portal::SectorCodes();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) list += i == 2 ? ",\n                      " : ", ";
+    list += codes[i];
+  }
+  return list;
+}
 
 std::string Usage() {
   return "Usage: tdwl-sample-portal [--port N] [--variant N] [--port-file PATH] "
@@ -33,8 +45,9 @@ std::string Usage() {
          "  --port-file PATH    also write the portal's URL to PATH once it listens (written\n"
          "                      whole, by renaming)\n"
          "  --fault PAGE=FAULT  answer every request for PAGE with FAULT; may be given again.\n"
-         "                      PAGE is general (the general index), a sector code (TBSI, TISI,\n"
-         "                      TCSI, TSSI, TESI, TTSI, TNSI, TGSI), companies, or a request\n"
+         "                      PAGE is general (the general index), a sector code (" +
+         SectorCodeList() +
+         "), companies, or a request\n"
          "                      target beginning with /. FAULT is one of:\n" +
          tdwl::portal::FaultForms(24, 56) +
          "                      e.g. --fault companies=huge:1G:chunked --fault TBSI=status:500\n"
@@ -49,7 +62,7 @@ struct Options {
   int port = 0;
   unsigned variant = tdwl::portal::kDefaultVariant;
   std::optional<std::string> port_file;
-  std::vector<std::pair<std::string, tdwl::portal::Fault>> faults;
+  tdwl::portal::SamplePortal::Faults faults;
   bool help = false;
 };
 
@@ -127,8 +140,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   try {
-    tdwl::portal::SamplePortal portal(options.variant, options.port);
-    for (auto& [target, fault] : options.faults) portal.SetFault(target, std::move(fault));
+    tdwl::portal::SamplePortal portal(options.variant, options.port, std::move(options.faults));
     if (options.port_file) WritePortFile(*options.port_file, portal.url());
     std::cout << "tdwl-sample-portal: listening on " << portal.url() << std::endl;
     int received = 0;

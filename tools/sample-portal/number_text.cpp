@@ -21,14 +21,14 @@ std::string Grouped(std::uint64_t n) {
 
 }  // namespace
 
-std::string Amount(std::int64_t hundredths, bool grouped) {
+std::string Amount(std::int64_t hundredths) {
   const bool negative = hundredths < 0;
   const std::uint64_t magnitude =
       negative ? std::uint64_t(0) - std::uint64_t(hundredths) : std::uint64_t(hundredths);
   const std::uint64_t whole = magnitude / 100;
   const std::uint64_t cents = magnitude % 100;
   std::string out = negative ? "-" : "";
-  out += grouped ? Grouped(whole) : std::to_string(whole);
+  out += Grouped(whole);
   out += '.';
   out += char('0' + cents / 10);
   out += char('0' + cents % 10);

@@ -7,8 +7,8 @@
 namespace tdwl::portal {
 
 // Numbers as the portal writes them.
-// 1051240 -> "10,512.40"; grouped=false -> "10512.40". Negative amounts get a leading '-'.
-std::string Amount(std::int64_t hundredths, bool grouped = true);
+// 1051240 -> "10,512.40". Negative amounts get a leading '-'.
+std::string Amount(std::int64_t hundredths);
 // 245118300 -> "245,118,300".
 std::string Count(std::int64_t n);
 // +35 -> "+0.35", -35 -> "-0.35", 0 -> "0.00".

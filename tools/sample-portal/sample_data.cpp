@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "import/index_sources.h"
 #include "listed_companies.h"
 #include "number_text.h"
 
@@ -82,12 +83,20 @@ CompanyRow MakeCompany(Draw& draw, const ListedCompany& company) {
 
 }  // namespace
 
+std::vector<std::string_view> SectorCodes() {
+  std::vector<std::string_view> codes;
+  for (const IndexSource& source : kIndexSources) {
+    if (!source.sector_code.empty()) codes.push_back(source.sector_code);
+  }
+  return codes;
+}
+
 SampleData MakeSampleData(unsigned variant) {
   Draw draw(variant);
   SampleData data;
   data.variant = variant;
   data.indices.emplace("", MakeIndex(draw, 1'000'000, 1'199'999, 80'000'000, 400'000'000));
-  for (std::string_view code : kSectorCodes) {
+  for (std::string_view code : SectorCodes()) {
     data.indices.emplace(std::string(code),
                          MakeIndex(draw, 150'000, 2'500'000, 1'000'000, 90'000'000));
   }

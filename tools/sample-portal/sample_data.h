@@ -13,9 +13,8 @@ namespace tdwl::portal {
 
 inline constexpr unsigned kDefaultVariant = 1;
 
-// The eight sector codes in the order in which a run visits them.
-inline constexpr std::array<std::string_view, 8> kSectorCodes = {"TBSI", "TISI", "TCSI", "TSSI",
-                                                                 "TESI", "TTSI", "TNSI", "TGSI"};
+// The eight sector codes in the order in which a run visits them, from the import's own list.
+std::vector<std::string_view> SectorCodes();
 
 // The five values of an index page as the page writes them, e.g. "7,012.40".
 struct IndexValues {

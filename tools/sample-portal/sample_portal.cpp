@@ -1,21 +1,22 @@
 #include "sample_portal.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
-#include <map>
-#include <mutex>
+#include <clocale>
+#include <exception>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
-#include "connection.h"
-#include "fault_replies.h"
-#include "http_reply.h"
-#include "loopback_server.h"
+#include "portal_connection.h"
 #include "sample_pages.h"
-#include "stop_signal.h"
 
 namespace tdwl::portal {
 
@@ -23,11 +24,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Keep-alive: how long an idle connection is kept, and how many requests it may carry.
-constexpr milliseconds kIdleConnection{5000};
-constexpr int kRequestsPerConnection = 100;
-
 constexpr std::string_view kPaddingHeader = "X-Portal-Padding";
+// As the connection keeps them (portal_connection.cpp), for the Keep-Alive header.
+constexpr std::string_view kKeepAlive = "timeout=5, max=100";
 
 std::string SessionId(unsigned variant) {
   std::mt19937 engine(variant ^ 0x5eed1e55u);
@@ -55,6 +54,22 @@ bool KeepsAlive(const RecordedRequest& request) {
   return length == "0" && !request.header("Transfer-Encoding");
 }
 
+// Qt delivers no events, not even on a thread of its own, without an application object.
+void EnsureApplication() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (QCoreApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "tdwl-sample-portal";
+    static char* argv[] = {name, nullptr};
+    // The application sets the process's C locale from the environment; the host keeps its own.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+    std::setlocale(LC_ALL, locale.c_str());
+  });
+}
+
 // What an answer to a request is, before it goes out.
 struct Answer {
   int status = 200;
@@ -64,75 +79,8 @@ struct Answer {
 
 }  // namespace
 
-class SamplePortal::Impl {
- public:
-  Impl(unsigned variant, int port);
-  ~Impl() { Stop(); }
-
-  int port() const { return server_.port(); }
-  const SampleData& data() const { return data_; }
-  const std::string& cookie() const { return cookie_; }
-
-  void SetPage(std::string target, std::string body) {
-    std::lock_guard lock(mutex_);
-    overrides_[std::move(target)] = std::move(body);
-  }
-  void ClearPages() {
-    std::lock_guard lock(mutex_);
-    overrides_.clear();
-  }
-  void SetFault(std::string target, Fault fault) {
-    std::lock_guard lock(mutex_);
-    faults_.insert_or_assign(std::move(target), std::move(fault));
-  }
-  void ClearFaults() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
-  }
-  std::vector<RecordedRequest> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  void ClearRequests() {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
-  }
-  bool WaitForRequests(std::size_t count, milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
-  }
-
-  void Stop();
-
- private:
-  // Serves the requests of one connection, one after another, until it ends.
-  void Serve(Connection& connection);
-  // Records and answers one request; false when the connection is to end.
-  bool Reply(Connection& connection, RecordedRequest request, bool keep_alive);
-  bool Send(Connection& connection, const Answer& answer, bool keep_alive, bool with_body) const;
-  // The header lines of every reply.
-  HeaderLines Common() const;
-
-  const SampleData data_;
-  const std::string cookie_;
-  std::map<std::string, std::string, std::less<>> pages_;  // the sample pages by target
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable recorded_;
-  std::map<std::string, std::string, std::less<>> overrides_;
-  std::map<std::string, Fault, std::less<>> faults_;
-  std::vector<RecordedRequest> requests_;
-
-  StopSignal stop_;
-  std::mutex stop_mutex_;
-  bool stopped_ = false;
-  LoopbackServer server_;  // last: it serves at once, from everything above
-};
-
-SamplePortal::Impl::Impl(unsigned variant, int port)
-    : data_(MakeSampleData(variant)),
-      cookie_("JSESSIONID=" + SessionId(variant)),
-      pages_([this] {
+SamplePortal::SamplePortal(unsigned variant, int port, Faults faults)
+    : data_(MakeSampleData(variant)), cookie_("JSESSIONID=" + SessionId(variant)), pages_([this] {
         std::map<std::string, std::string, std::less<>> pages;
         for (const auto& [code, values] : data_.indices) {
           pages[IndexPageTarget(code)] =
@@ -140,53 +88,92 @@ SamplePortal::Impl::Impl(unsigned variant, int port)
         }
         pages[CompaniesPageTarget()] = CompaniesPage(data_.companies);
         return pages;
-      }()),
-      server_(port, stop_, [this](Connection& connection) { Serve(connection); }) {}
+      }()) {
+  for (auto& [target, fault] : faults)
+    faults_.insert_or_assign(std::move(target), std::move(fault));
+  EnsureApplication();
+  std::promise<int> listening;
+  std::future<int> listened = listening.get_future();
+  thread_ = std::thread([this, port, &listening] { Run(port, listening); });
+  try {
+    port_ = listened.get();
+  } catch (...) {
+    thread_.join();
+    throw;
+  }
+}
 
-void SamplePortal::Impl::Stop() {
+void SamplePortal::Run(int port, std::promise<int>& listening) {
+  QEventLoop loop;
+  QTcpServer server;
+  server.setProxy(QNetworkProxy::NoProxy);
+  if (!server.listen(QHostAddress::LocalHost, quint16(port))) {
+    listening.set_exception(std::make_exception_ptr(
+        std::runtime_error("sample portal: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                           ": " + server.errorString().toStdString())));
+    return;
+  }
+  QObject connections;  // the parent of every connection; they close before the server
+  QObject::connect(&server, &QTcpServer::newConnection, &connections, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      new PortalConnection(
+          socket,
+          [this](RecordedRequest request, bool last) { return Plan(std::move(request), last); },
+          &connections);
+    }
+  });
+  loop_ = &loop;
+  listening.set_value(server.serverPort());
+  loop.exec();
+}
+
+void SamplePortal::Stop() {
   std::lock_guard stop_lock(stop_mutex_);
   if (stopped_) return;
   stopped_ = true;
-  stop_.Set();
-  server_.Join();
+  QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+  thread_.join();
 }
 
-void SamplePortal::Impl::Serve(Connection& connection) {
-  for (int served = 1; served <= kRequestsPerConnection; ++served) {
-    std::optional<std::string> head = connection.ReadHead(kIdleConnection);
-    if (!head) return;
-    RecordedRequest request = ParseRequestHead(std::move(*head));
-    if (request.target.empty() || !request.version.starts_with("HTTP/1.")) {
-      Send(connection, {400, ErrorPage(400), {}}, false, true);
-      return;
+void SamplePortal::Record(RecordedRequest request) {
+  {
+    std::lock_guard lock(mutex_);
+    kept_head_bytes_ += request.head.size();
+    requests_.push_back(std::move(request));
+    while (requests_.size() > 1 &&
+           (requests_.size() > kKeptRequests || kept_head_bytes_ > kKeptHeadBytes)) {
+      kept_head_bytes_ -= requests_.front().head.size();
+      requests_.pop_front();
     }
-    const bool keep_alive = served < kRequestsPerConnection && KeepsAlive(request);
-    if (!Reply(connection, std::move(request), keep_alive)) return;
   }
+  recorded_.notify_all();
 }
 
-HeaderLines SamplePortal::Impl::Common() const {
-  return {{"Content-Type", "text/html"}, {"Set-Cookie", cookie_ + "; Path=/"}};
-}
-
-bool SamplePortal::Impl::Send(Connection& connection, const Answer& answer, bool keep_alive,
-                              bool with_body) const {
-  HeaderLines lines = Common();
-  lines.emplace_back("Content-Length", std::to_string(answer.body.size()));
-  lines.insert(lines.end(), answer.headers.begin(), answer.headers.end());
+std::string SamplePortal::Head(int status, HeaderLines extra, std::optional<std::size_t> length,
+                               bool keep_alive) const {
+  HeaderLines lines{{"Content-Type", "text/html"}, {"Set-Cookie", cookie_ + "; Path=/"}};
+  if (length) lines.emplace_back("Content-Length", std::to_string(*length));
+  lines.insert(lines.end(), extra.begin(), extra.end());
   if (keep_alive) {
-    lines.emplace_back("Keep-Alive", "timeout=" + std::to_string(kIdleConnection.count() / 1000) +
-                                         ", max=" + std::to_string(kRequestsPerConnection));
+    lines.emplace_back("Keep-Alive", std::string(kKeepAlive));
   } else {
     lines.emplace_back("Connection", "close");
   }
-  const std::string head = ReplyHead(answer.status, lines);
-  return connection.Send(with_body ? head + answer.body : head) && keep_alive;
+  return ReplyHead(status, lines);
 }
 
-bool SamplePortal::Impl::Reply(Connection& connection, RecordedRequest request, bool keep_alive) {
+ReplyPlan SamplePortal::Plan(RecordedRequest request, bool last) {
+  if (request.target.empty() || !request.version.starts_with("HTTP/1.")) {
+    const std::string page = ErrorPage(400);
+    ReplyPlan bad;
+    bad.bytes = Head(400, {}, page.size(), false) + page;
+    bad.end = ReplyPlan::End::Close;
+    return bad;
+  }
   const bool get = request.method == "GET" || request.method == "HEAD";
   const bool with_body = request.method != "HEAD";
+  // Another method's body, if any, stays unread: the connection ends after the answer.
+  const bool keep_alive = !last && get && KeepsAlive(request);
   std::optional<Fault> fault;
   std::optional<std::string> page;
   {
@@ -197,83 +184,132 @@ bool SamplePortal::Impl::Reply(Connection& connection, RecordedRequest request, 
     } else if (auto sample = pages_.find(request.target); get && sample != pages_.end()) {
       page = sample->second;
     }
-    requests_.push_back(std::move(request));
   }
-  recorded_.notify_all();
+  Record(std::move(request));
 
   const std::string body_or_error = page ? *page : ErrorPage(404);
   const Answer normal =
       page ? Answer{200, *page, {}} : Answer{get ? 404 : 405, ErrorPage(get ? 404 : 405), {}};
-  // Another method's body, if any, stays unread: the connection ends after the answer.
-  keep_alive = keep_alive && get;
-  if (!fault) return Send(connection, normal, keep_alive, with_body);
+  const auto whole = [&](const Answer& answer) {
+    ReplyPlan plan;
+    plan.bytes = Head(answer.status, answer.headers, answer.body.size(), keep_alive);
+    if (with_body) plan.bytes += answer.body;
+    plan.end = keep_alive ? ReplyPlan::End::KeepAlive : ReplyPlan::End::Close;
+    return plan;
+  };
+  // The faults on the wire: framed as given, then the connection ends.
+  const auto ending = [&](ReplyPlan::End end, std::optional<std::size_t> length,
+                          HeaderLines framing = {}) {
+    ReplyPlan plan;
+    plan.bytes = Head(200, std::move(framing), length, false);
+    plan.end = end;
+    return plan;
+  };
+  if (!fault) return whole(normal);
 
   switch (fault->kind) {
     case Fault::Kind::Status:
-      return Send(connection, {fault->code, ErrorPage(fault->code), {}}, keep_alive, with_body);
+      return whole({fault->code, ErrorPage(fault->code), {}});
     case Fault::Kind::Redirect:
-      return Send(
-          connection,
-          {fault->code, "<html><body>Moved</body></html>\r\n", {{"Location", fault->location}}},
-          keep_alive, with_body);
+      return whole(
+          {fault->code, "<html><body>Moved</body></html>\r\n", {{"Location", fault->location}}});
     case Fault::Kind::LocationOn200:
-      return Send(connection, {200, body_or_error, {{"Location", fault->location}}}, keep_alive,
-                  with_body);
+      return whole({200, body_or_error, {{"Location", fault->location}}});
     case Fault::Kind::EmptyBody:
-      return Send(connection, {200, "", {}}, keep_alive, with_body);
+      return whole({200, "", {}});
     case Fault::Kind::CutBody:
-      SendHalfBody(connection, Common(), body_or_error, false);
-      return false;
-    case Fault::Kind::ResetBeforeHeaders:
-      connection.ResetOnClose();
-      return false;
-    case Fault::Kind::ResetMidBody:
-      SendHalfBody(connection, Common(), body_or_error, true);
-      return false;
+    case Fault::Kind::ResetMidBody: {
+      const bool reset = fault->kind == Fault::Kind::ResetMidBody;
+      ReplyPlan plan = ending(reset ? ReplyPlan::End::ResetWhenDelivered : ReplyPlan::End::Close,
+                              body_or_error.size());
+      plan.bytes += body_or_error.substr(0, body_or_error.size() / 2);
+      return plan;
+    }
+    case Fault::Kind::ResetBeforeHeaders: {
+      ReplyPlan plan;
+      plan.end = ReplyPlan::End::ResetAtOnce;
+      return plan;
+    }
     case Fault::Kind::LongHeaderLine: {
       // The line is "NAME: VALUE"; CR LF not counted.
       const std::size_t taken = kPaddingHeader.size() + 2;
       Answer padded = normal;
       padded.headers.emplace_back(
           kPaddingHeader, std::string(fault->bytes > taken ? fault->bytes - taken : 1, 'x'));
-      return Send(connection, padded, keep_alive, with_body);
+      return whole(padded);
     }
-    case Fault::Kind::Slow:
-      return stop_.Sleep(fault->delay) && Send(connection, normal, keep_alive, with_body);
-    case Fault::Kind::NeverReply:
-      stop_.Sleep(std::nullopt);
-      return false;
-    case Fault::Kind::HugeBody:
-      SendHugeBody(connection, Common(), *fault);
-      return false;
-    case Fault::Kind::Trickle:
-      SendTrickle(connection, Common(), body_or_error, *fault, stop_);
-      return false;
+    case Fault::Kind::Slow: {
+      ReplyPlan plan = whole(normal);
+      plan.delay = fault->delay;
+      return plan;
+    }
+    case Fault::Kind::NeverReply: {
+      ReplyPlan plan;
+      plan.end = ReplyPlan::End::Never;
+      return plan;
+    }
+    case Fault::Kind::HugeBody: {
+      ReplyPlan plan;
+      if (fault->framing == Fault::Framing::ContentLength) {
+        plan = ending(ReplyPlan::End::Close, fault->bytes);
+      } else if (fault->framing == Fault::Framing::Chunked) {
+        plan = ending(ReplyPlan::End::Close, std::nullopt, {{"Transfer-Encoding", "chunked"}});
+      } else {
+        plan = ending(ReplyPlan::End::Close, std::nullopt);
+      }
+      plan.huge_bytes = fault->bytes;
+      plan.chunked = fault->framing == Fault::Framing::Chunked;
+      return plan;
+    }
+    case Fault::Kind::Trickle: {
+      ReplyPlan plan = ending(ReplyPlan::End::Close, body_or_error.size());
+      plan.bytes += body_or_error;
+      plan.trickle = fault->bytes;
+      plan.every = fault->delay;
+      return plan;
+    }
   }
-  return false;
+  return whole(normal);
 }
 
-SamplePortal::SamplePortal(unsigned variant, int port)
-    : impl_(std::make_unique<Impl>(variant, port)) {}
-SamplePortal::~SamplePortal() = default;
+SamplePortal::~SamplePortal() { Stop(); }
 
-int SamplePortal::port() const { return impl_->port(); }
-std::string SamplePortal::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
-const SampleData& SamplePortal::data() const { return impl_->data(); }
-std::string SamplePortal::cookie() const { return impl_->cookie(); }
+std::string SamplePortal::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
 void SamplePortal::SetPage(std::string target, std::string body) {
-  impl_->SetPage(std::move(target), std::move(body));
+  std::lock_guard lock(mutex_);
+  overrides_[std::move(target)] = std::move(body);
 }
-void SamplePortal::ClearPages() { impl_->ClearPages(); }
+
+void SamplePortal::ClearPages() {
+  std::lock_guard lock(mutex_);
+  overrides_.clear();
+}
+
 void SamplePortal::SetFault(std::string target, Fault fault) {
-  impl_->SetFault(std::move(target), std::move(fault));
+  std::lock_guard lock(mutex_);
+  faults_.insert_or_assign(std::move(target), std::move(fault));
 }
-void SamplePortal::ClearFaults() { impl_->ClearFaults(); }
-std::vector<RecordedRequest> SamplePortal::requests() const { return impl_->requests(); }
-void SamplePortal::ClearRequests() { impl_->ClearRequests(); }
+
+void SamplePortal::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<RecordedRequest> SamplePortal::requests() const {
+  std::lock_guard lock(mutex_);
+  return {requests_.begin(), requests_.end()};
+}
+
+void SamplePortal::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+  kept_head_bytes_ = 0;
+}
+
 bool SamplePortal::WaitForRequests(std::size_t count, milliseconds timeout) const {
-  return impl_->WaitForRequests(count, timeout);
+  std::unique_lock lock(mutex_);
+  return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
-void SamplePortal::Stop() { impl_->Stop(); }
 
 }  // namespace tdwl::portal

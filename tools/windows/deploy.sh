@@ -26,7 +26,7 @@ is_system_dll() {
 
 rm -rf "$deploy"
 mkdir -p "$deploy/platforms" "$deploy/styles" "$deploy/licences"
-cp "$build/src/app/tdwl.exe" "$build/src/cli/tdwl-import.exe" "$build/tdwl.mdb" "$deploy/"
+cp "$build/bin/tdwl.exe" "$build/bin/tdwl-import.exe" "$build/tdwl.mdb" "$deploy/"
 cp "$prefix/plugins/platforms/qwindows.dll" "$deploy/platforms/"
 cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/"
 

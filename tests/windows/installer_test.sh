@@ -158,6 +158,13 @@ for lnk in "$user_menu/Tadawul Prices/Tadawul Prices.lnk" "$profile/Desktop/Tada
   check_shortcut "$lnk" "$windows_folder\\tdwl.exe" "C:\\users\\$user\\Documents\\tdwl" ''
 done
 [ -d "$documents/tdwl" ] || fail "no Documents\\tdwl"
+# Once more over itself: the same files and shortcuts, one Apps entry.
+run "$setup" /S || fail "the silent install over itself"
+check_files "$folder"
+check_shortcut "$user_menu/Tadawul Prices/Tadawul Prices.lnk" "$windows_folder\\tdwl.exe" \
+  "C:\\users\\$user\\Documents\\tdwl" ''
+[ "$(find "$user_menu" "$profile/Desktop" -name '*.lnk' | wc -l)" -eq 2 ] ||
+  fail "other shortcuts: $(find "$user_menu" "$profile/Desktop" -name '*.lnk')"
 [ ! -e "$documents/tdwl/tdwl.mdb" ] || fail "tdwl.mdb copied into Documents\\tdwl"
 check_entry "$(apps_entry HKEY_CURRENT_USER)" "$windows_folder" "Tadawul Prices"
 [ -z "$(apps_entry HKEY_LOCAL_MACHINE)" ] || fail "an Apps entry for all users"
@@ -281,6 +288,7 @@ next_screen() {
       same=$((same + 1))
       if [ "$same" -ge 3 ]; then
         cp "$current.png" "$picture.png"
+        cp "$current.pnm" "$picture.pnm"
         cp "$current.top" "$picture.top"
         return 0
       fi
@@ -322,7 +330,8 @@ for _ in $(seq 300); do
 done
 next_screen "$last" "$work/finish" 300 || fail "no finish page"
 for page in language welcome licence mode components folder finish; do
-  cp "$work/$page.png" "$pictures/installer-$page.png"
+  # Without the empty screen around the window.
+  pnmcrop <"$work/$page.pnm" 2>/dev/null | pnmtopng >"$pictures/installer-$page.png" 2>/dev/null
 done
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --classname tdwl-setup.exe | tail -n 1)"
 xdotool key Return

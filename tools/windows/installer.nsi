@@ -167,6 +167,11 @@ Function ModePage
   Pop $ModeUserRadio
   ${NSD_CreateRadioButton} 0 40u 100% 12u "$(ModeAll)"
   Pop $ModeAllRadio
+  ; Right to left: the buttons on the right, before their texts.
+  ${If} "$(^RTL)" == "1"
+    ${NSD_AddStyle} $ModeUserRadio ${BS_RIGHTBUTTON}|${BS_RIGHT}
+    ${NSD_AddStyle} $ModeAllRadio ${BS_RIGHTBUTTON}|${BS_RIGHT}
+  ${EndIf}
   ${If} $AllUsers == 1
     ${NSD_Check} $ModeAllRadio
   ${Else}

@@ -335,12 +335,19 @@ for page in language welcome licence mode components folder finish; do
 done
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --classname tdwl-setup.exe | tail -n 1)"
 xdotool key Return
-# The finish page started the program, which works in the user's own folder.
+# The finish page started the installed program (a process of this prefix's).
+program_running() {
+  local pid
+  for pid in $(pgrep -f 'Program Files.tdwl.tdwl\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
 for _ in $(seq 150); do
-  [ -d "$profile/tdwl" ] && break
+  program_running && break
   sleep 0.2
 done
-[ -d "$profile/tdwl" ] || fail "the finish page did not start the program"
+program_running || fail "the finish page did not start the program"
 wineserver -k
 wineserver -w
 check_upgraded "$name"

@@ -7,14 +7,16 @@
 #   3. deploy/tdwl.exe on Xvfb imports once, writes the same file, and leaves a screenshot
 #      (build-windows/test/window-windows.png); closed during a run that never gets an answer,
 #      it ends at once;
-#   4. the installer installs silently into a fresh wine prefix, the installed tdwl-import.exe
-#      answers --help, and the uninstaller removes it.
+#   4. the installer: per user and for all users, silently and with its pages (whose pictures it
+#      leaves in build-windows/test/installer-*.png), over the previous release, and uninstalled
+#      (tests/windows/installer_test.sh).
 # Needs the Linux build in build/ (tools/run-tests.sh makes it first; otherwise it is made here).
-# TDWL_WINDOWS_JOBS sets the build's parallel jobs (default: every core).
+# TDWL_JOBS sets the parallel jobs (default: every core). Nothing is written to the user's home:
+# wine's prefixes, menu entries and the like stay in build-windows/test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-jobs=${TDWL_WINDOWS_JOBS:-$(nproc)}
+jobs=${TDWL_JOBS:-$(nproc)}
 build=$root/build-windows
 linux=$root/build
 test=$build/test
@@ -25,9 +27,13 @@ bash tools/build-windows.sh "$jobs"
 [ -x "$linux/bin/tdwl-sample-portal" ] || bash tools/build.sh "$linux"
 
 rm -rf "$test"
-mkdir -p "$test"
+mkdir -p "$test/home"
 export WINEPREFIX=$test/prefix
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winealsa.drv=d" WINEDEBUG=-all
+# No menu entries or icons of wine's menu builder, and wine's profile folders not linked to the
+# user's own.
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winealsa.drv=d;winemenubuilder.exe=d" WINEDEBUG=-all
+export HOME=$test/home XDG_DATA_HOME=$test/home/data XDG_CONFIG_HOME=$test/home/config \
+  XDG_CACHE_HOME=$test/home/cache
 
 portals=()
 portal='' failing_portal='' silent_portal=''  # set by start_portal
@@ -36,9 +42,7 @@ cleanup() {
   for pid in "${portals[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   # Only the wine servers of this script's own prefixes.
-  for prefix in "$test"/prefix "$test"/prefix-install; do
-    if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
-  done
+  if [ -d "$test/prefix" ]; then WINEPREFIX=$test/prefix wineserver -k 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
@@ -77,13 +81,16 @@ start_portal() {
   printf -v "$var" '%s' "$(cat "$url_file")"
 }
 
-# An X display of our own for the window.
-for display in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# An X display of our own for the window: Xvfb picks a free one and says which.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$test/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:$display
+for _ in $(seq 100); do
+  [ -s "$test/display" ] && break
+  sleep 0.1
+done
+[ -s "$test/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$test/display")
+export DISPLAY
 
 echo "== wine prefix" >&2
 make_prefix
@@ -92,12 +99,14 @@ wine reg add 'HKCU\Control Panel\International' /v sShortDate /t REG_SZ /d dd/MM
 wineserver -w
 wineserver -p  # kept running, so that every program starts quickly
 
+portal='' failing_portal='' silent_portal=''
 start_portal portal
 start_portal failing_portal --fault TBSI=status:500
 start_portal silent_portal --fault general=never-reply
 
 echo "== cross-built tests (CTest, wine)" >&2
-TDWL_TEST_PORTAL_URL=$portal ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel 2 ||
+TDWL_TEST_PORTAL_URL=$portal ctest --test-dir "$build" --no-tests=error --output-on-failure \
+  --parallel "$jobs" ||
   fail "the cross-built tests"
 
 echo "== tdwl-import.exe against the Linux tdwl-import" >&2
@@ -158,34 +167,7 @@ status=0
 [ $((SECONDS - begun)) -lt 15 ] || fail "closed during a run: took $((SECONDS - begun)) s"
 [ "$(ls "$dir")" = tdwl.mdb ] || fail "closed during a run: $(ls "$dir")"
 
-echo "== the installer in a fresh prefix" >&2
-export WINEPREFIX=$test/prefix-install
-make_prefix
-"$wine_run" "$build/tdwl-setup.exe" /S >/dev/null 2>&1 || fail "the silent install"
-wineserver -w
-program_files=$WINEPREFIX/drive_c/Program\ Files/tdwl
-profile=$WINEPREFIX/drive_c/users/$(id -un)
-documents=$profile/Documents
-start_menu=$profile/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
-for f in tdwl.exe tdwl-import.exe tdwl.mdb Qt6Widgets.dll platforms/qwindows.dll uninstall.exe; do
-  [ -e "$program_files/$f" ] || fail "not installed: $f"
-done
-[ -e "$documents/tdwl/tdwl.mdb" ] || fail "no tdwl.mdb in Documents\\tdwl"
-[ -e "$start_menu/tdwl/tdwl.lnk" ] || fail "no Start-menu shortcut"
-# The shortcut's working folder, a UTF-16 string in the link.
-strings -el "$start_menu/tdwl/tdwl.lnk" | grep -q -x 'C:\\users\\.*\\Documents\\tdwl' ||
-  fail "the shortcut does not start in Documents\\tdwl"
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tdwl' /v UninstallString \
-  >/dev/null 2>&1 || fail "no uninstaller registered"
-help=$("$wine_run" 'C:\Program Files\tdwl\tdwl-import.exe' --help) ||
-  fail "installed tdwl-import --help"
-[[ $help == Usage:\ tdwl-import* ]] || fail "installed tdwl-import --help: $help"
-"$wine_run" 'C:\Program Files\tdwl\uninstall.exe' /S >/dev/null 2>&1 || fail "the silent uninstall"
-wineserver -w
-[ ! -e "$program_files" ] || fail "left after uninstalling: $(ls "$program_files")"
-[ ! -e "$start_menu/tdwl" ] || fail "the Start-menu shortcut is left"
-! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tdwl' >/dev/null 2>&1 ||
-  fail "the uninstaller is still registered"
-[ -e "$documents/tdwl/tdwl.mdb" ] || fail "the user's Documents\\tdwl went with the program"
+echo "== the installer" >&2
+TDWL_TEST_PORTAL_URL=$portal bash tests/windows/installer_test.sh "$build" "$test"
 
 echo "test-windows: all passed in $((SECONDS - started)) s" >&2

@@ -1,73 +1,365 @@
-; The installer of the Windows program: makensis -DDEPLOY=<deploy folder> -DOUTFILE=<setup.exe>
-;   -DVERSION=<x.y.z> installer.nsi
-; Installs the deploy folder into Program Files, makes the per-user folder Documents\tdwl for the
-; quote files (with a copy of tdwl.mdb when it has none), a Start-menu shortcut that starts the
-; program there, and an uninstaller registered with Windows. "/S" installs without questions.
+; The Windows program's installer, made by tools/windows/make-installer.sh:
+;   makensis -DDEPLOY=<deploy folder> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> -DSIZE_KB=<n>
+;     -DICON=<tdwl.ico> -DLICENCE=<all licences, one text file> -DFILES=<files.nsh> installer.nsi
+; Arabic (right to left) or English, as the system's language is, with the choice offered. For the
+; current user (no administrator rights; %LOCALAPPDATA%\Programs\tdwl, the Apps entry under
+; HKCU) unless all users are chosen (Program Files, HKLM; needs administrator rights). Command
+; line: /S installs without questions, /ALLUSERS or /CURRENTUSER choose the mode, /D=<folder>
+; the folder. An installation over an earlier one keeps the user's folder Documents\tdwl.
 Unicode true
 Target amd64-unicode
+ManifestDPIAware true
 SetCompressor /SOLID lzma
-RequestExecutionLevel admin
+RequestExecutionLevel user
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include nsDialogs.nsh
+!include FileFunc.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tdwl"
 
-Name "tdwl"
-Caption "tdwl ${VERSION}"
+Name "$(ProductName)"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\tdwl"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
+ShowUninstDetails show
+BrandingText "tdwl ${VERSION}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+Var AllUsers ; 1: for all users, else for the current user
+Var ModeAllRadio
+Var ModeUserRadio
+Var MenuName ; the Start-menu folder and shortcut's name in the chosen language
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_LANGDLL_ALLLANGUAGES
+!define MUI_LANGDLL_REGISTRY_ROOT SHCTX
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+Page custom ModePage ModePageLeave
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The first is the default when the system's language is neither.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Arabic"
+!insertmacro MUI_RESERVEFILE_LANGDLL
+
+LangString ProductName ${LANG_ENGLISH} "Tadawul Prices"
+LangString ProductName ${LANG_ARABIC} "أسعار تداول"
+LangString SectionProgram ${LANG_ENGLISH} "Program"
+LangString SectionProgram ${LANG_ARABIC} "البرنامج"
+LangString SectionDesktop ${LANG_ENGLISH} "Desktop shortcut"
+LangString SectionDesktop ${LANG_ARABIC} "اختصار على سطح المكتب"
+LangString ModeTitle ${LANG_ENGLISH} "Installation for"
+LangString ModeTitle ${LANG_ARABIC} "التثبيت لـ"
+LangString ModeSubtitle ${LANG_ENGLISH} "Who will use the program on this computer?"
+LangString ModeSubtitle ${LANG_ARABIC} "من سيستخدم البرنامج على هذا الحاسوب؟"
+LangString ModeUser ${LANG_ENGLISH} "Only for me (no administrator rights needed)"
+LangString ModeUser ${LANG_ARABIC} "لي وحدي (دون صلاحيات المدير)"
+LangString ModeAll ${LANG_ENGLISH} "For all users of this computer (needs administrator rights)"
+LangString ModeAll ${LANG_ARABIC} "لكل مستخدمي هذا الحاسوب (يحتاج صلاحيات المدير)"
+LangString NeedsAdmin ${LANG_ENGLISH} "An installation for all users needs administrator rights. Start the installer with $\"Run as administrator$\", or install it only for yourself."
+LangString NeedsAdmin ${LANG_ARABIC} "التثبيت لكل المستخدمين يحتاج صلاحيات المدير. شغّل برنامج التثبيت بـ $\"تشغيل كمسؤول$\"، أو ثبّته لنفسك فقط."
+LangString UninstallNeedsAdmin ${LANG_ENGLISH} "This installation is for all users; removing it needs administrator rights."
+LangString UninstallNeedsAdmin ${LANG_ARABIC} "هذا التثبيت لكل المستخدمين، وإزالته تحتاج صلاحيات المدير."
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Tadawul Prices (tdwl)"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Tadawul Prices (tdwl) installer"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "The tdwl developers"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright (c) 2026 the tdwl developers, MIT License"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+
+!macro SetMode ALL
+  StrCpy $AllUsers ${ALL}
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+!macroend
+
+; Pushes 1 if this process has administrator rights, else 0.
+!macro IsAdmin
+  UserInfo::GetAccountType
+  Exch $0
+  ${If} $0 == "Admin"
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Exch $0
+!macroend
+
+Function DefaultFolder
+  ${If} $AllUsers == 1
+    StrCpy $INSTDIR "$PROGRAMFILES64\tdwl"
+  ${Else}
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\tdwl"
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
+FunctionEnd
 
 Function .onInit
   SetRegView 64
+  ; The mode: as asked on the command line, else that of an installation already there (the
+  ; current user's first), else for the current user.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ALLUSERS" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SetMode 1
+  ${Else}
+    ClearErrors
+    ${GetOptions} $R0 "/CURRENTUSER" $R1
+    StrCpy $R4 1
+    ${IfNot} ${Errors}
+      StrCpy $R4 0
+    ${EndIf}
+    ReadRegStr $R2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $R3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R4 == 1
+    ${AndIf} $R2 == ""
+    ${AndIf} $R3 != ""
+      !insertmacro SetMode 1
+    ${Else}
+      !insertmacro SetMode 0
+    ${EndIf}
+  ${EndIf}
+  ; /D= has set the folder already.
+  ${If} $INSTDIR == ""
+    Call DefaultFolder
+  ${EndIf}
+  !insertmacro MUI_LANGDLL_DISPLAY
+  ${If} $AllUsers == 1
+  ${AndIf} ${Silent}
+    !insertmacro IsAdmin
+    Pop $0
+    ${If} $0 != 1
+      SetErrorLevel 5 ; ERROR_ACCESS_DENIED
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function ModePage
+  !insertmacro MUI_HEADER_TEXT "$(ModeTitle)" "$(ModeSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 20u 100% 12u "$(ModeUser)"
+  Pop $ModeUserRadio
+  ${NSD_CreateRadioButton} 0 40u 100% 12u "$(ModeAll)"
+  Pop $ModeAllRadio
+  ; Right to left: the buttons on the right, before their texts.
+  ${If} "$(^RTL)" == "1"
+    ${NSD_AddStyle} $ModeUserRadio ${BS_RIGHTBUTTON}|${BS_RIGHT}
+    ${NSD_AddStyle} $ModeAllRadio ${BS_RIGHTBUTTON}|${BS_RIGHT}
+  ${EndIf}
+  ${If} $AllUsers == 1
+    ${NSD_Check} $ModeAllRadio
+  ${Else}
+    ${NSD_Check} $ModeUserRadio
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function ModePageLeave
+  ${NSD_GetState} $ModeAllRadio $0
+  ${If} $0 == ${BST_CHECKED}
+    !insertmacro IsAdmin
+    Pop $1
+    ${If} $1 != 1
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$(NeedsAdmin)"
+      Abort
+    ${EndIf}
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  ${If} $0 != $AllUsers
+    !insertmacro SetMode $0
+    Call DefaultFolder
+  ${EndIf}
+FunctionEnd
+
+; Sets $0 to 1 when the files $1 and $2 hold the same bytes, else to 0.
+Function SameBytes
+  StrCpy $0 0
+  ClearErrors
+  FileOpen $3 $1 r
+  IfErrors done
+  FileOpen $4 $2 r
+  IfErrors close_first
+  FileSeek $3 0 END $5
+  FileSeek $4 0 END $6
+  ${If} $5 == $6
+    FileSeek $3 0 SET
+    FileSeek $4 0 SET
+    StrCpy $0 1
+    ${Do}
+      ClearErrors
+      FileReadByte $3 $5
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      FileReadByte $4 $6
+      ${If} $5 != $6
+        StrCpy $0 0
+        ${Break}
+      ${EndIf}
+    ${Loop}
+  ${EndIf}
+  FileClose $4
+close_first:
+  FileClose $3
+done:
+FunctionEnd
+
+; What an earlier installation left: a copy of tdwl.mdb in the user's Documents\tdwl that is still
+; the one its installer shipped, which would hide this release's company list, goes; its program
+; files go through its own uninstaller. The user's folder and everything else in it stay.
+!macro RemoveEarlier ROOT
+  ReadRegStr $R0 ${ROOT} "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 != ""
+  ${AndIf} ${FileExists} "$R0\uninstall.exe"
+    SetShellVarContext current
+    StrCpy $1 "$DOCUMENTS\tdwl\tdwl.mdb"
+    !insertmacro SetMode $AllUsers
+    StrCpy $2 "$R0\tdwl.mdb"
+    Call SameBytes
+    ${If} $0 == 1
+      DetailPrint "Delete $1"
+      Delete $1
+    ${EndIf}
+    ExecWait '"$R0\uninstall.exe" /S _?=$R0'
+    Delete "$R0\uninstall.exe"
+    RMDir "$R0"
+  ${EndIf}
+!macroend
+
+Section "$(SectionProgram)" SectionProgram
+  SectionIn RO
+  ${If} $AllUsers == 1
+    !insertmacro RemoveEarlier HKLM
+  ${Else}
+    !insertmacro RemoveEarlier HKCU
+  ${EndIf}
+  ; The earliest installer's Start-menu entry, made for the installing user only.
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\tdwl\tdwl.lnk"
+  RMDir "$SMPROGRAMS\tdwl"
+  !insertmacro SetMode $AllUsers
+
+  SetOutPath "$INSTDIR"
+  !include "${FILES}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  StrCpy $MenuName "$(ProductName)"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$(ProductName)"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The tdwl developers"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tdwl.exe,0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Installer Language" $LANGUAGE
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "StartMenuName" $MenuName
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+
+  Call ShortcutFolder
+  CreateDirectory "$SMPROGRAMS\$MenuName"
+  CreateShortcut "$SMPROGRAMS\$MenuName\$MenuName.lnk" "$INSTDIR\tdwl.exe" $R9
+  SetOutPath "$INSTDIR"
+SectionEnd
+
+Section "$(SectionDesktop)" SectionDesktop
+  Call ShortcutFolder
+  CreateShortcut "$DESKTOP\$MenuName.lnk" "$INSTDIR\tdwl.exe" $R9
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "DesktopShortcut" 1
+  SetOutPath "$INSTDIR"
+SectionEnd
+
+; The folder the program works in (its quote files, a tdwl.mdb of the user's own) becomes the
+; output path, which a shortcut takes as its start folder; $R9 the program's arguments. For the
+; current user Documents\tdwl, as it always was; a shortcut for all users cannot name one user's
+; Documents, so there the program enters each user's own folder itself (--user-folder).
+Function ShortcutFolder
+  ${If} $AllUsers == 1
+    StrCpy $R9 "--user-folder"
+    SetOutPath "$INSTDIR"
+  ${Else}
+    StrCpy $R9 ""
+    CreateDirectory "$DOCUMENTS\tdwl"
+    SetOutPath "$DOCUMENTS\tdwl"
+  ${EndIf}
+FunctionEnd
+
+Function StartProgram
+  Call ShortcutFolder
+  Exec '"$INSTDIR\tdwl.exe" $R9'
+  SetOutPath "$INSTDIR"
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  ; The mode is that of the installation this uninstaller belongs to.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    !insertmacro SetMode 0
+  ${Else}
+    !insertmacro SetMode 1
+    !insertmacro IsAdmin
+    Pop $0
+    ${If} $0 != 1
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$(UninstallNeedsAdmin)" /SD IDOK
+      SetErrorLevel 5
+      Quit
+    ${EndIf}
+  ${EndIf}
+  !insertmacro MUI_UNGETLANGUAGE
 FunctionEnd
 
-Section "tdwl"
-  SetOutPath "$INSTDIR"
-  File /r "${DEPLOY}\*.*"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
-
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "tdwl"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tdwl.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-
-  ; The quote files are written to the working folder, which must be the user's own and writable.
-  SetShellVarContext current
-  CreateDirectory "$DOCUMENTS\tdwl"
-  IfFileExists "$DOCUMENTS\tdwl\tdwl.mdb" +2
-    CopyFiles /SILENT "$INSTDIR\tdwl.mdb" "$DOCUMENTS\tdwl\tdwl.mdb"
-  ; A shortcut starts in the folder that is the output path when it is made.
-  SetOutPath "$DOCUMENTS\tdwl"
-  CreateDirectory "$SMPROGRAMS\tdwl"
-  CreateShortcut "$SMPROGRAMS\tdwl\tdwl.lnk" "$INSTDIR\tdwl.exe"
-SectionEnd
-
 Section "Uninstall"
-  SetShellVarContext current
-  Delete "$SMPROGRAMS\tdwl\tdwl.lnk"
-  RMDir "$SMPROGRAMS\tdwl"
-
-  ; Only what the installer put there; the user's Documents\tdwl and its quote files stay.
-  RMDir /r "$INSTDIR\platforms"
-  RMDir /r "$INSTDIR\styles"
-  RMDir /r "$INSTDIR\licences"
-  Delete "$INSTDIR\*.exe"
-  Delete "$INSTDIR\*.dll"
-  Delete "$INSTDIR\tdwl.mdb"
+  ReadRegStr $MenuName SHCTX "${UNINSTALL_KEY}" "StartMenuName"
+  ${If} $MenuName != ""
+    Delete "$SMPROGRAMS\$MenuName\$MenuName.lnk"
+    RMDir "$SMPROGRAMS\$MenuName"
+    Delete "$DESKTOP\$MenuName.lnk"
+  ${EndIf}
+  ; Only what the installer put here; the user's Documents\tdwl stays unless it is still empty.
+  !include "${FILES}.un"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${If} $AllUsers != 1
+    RMDir "$DOCUMENTS\tdwl"
+  ${EndIf}
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd
+
+LangString DESC_Program ${LANG_ENGLISH} "The window, tdwl-import for the command line, and the company list."
+LangString DESC_Program ${LANG_ARABIC} "النافذة، و tdwl-import لسطر الأوامر، وقائمة الشركات."
+LangString DESC_Desktop ${LANG_ENGLISH} "A shortcut to the program on the desktop."
+LangString DESC_Desktop ${LANG_ARABIC} "اختصار للبرنامج على سطح المكتب."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionProgram} $(DESC_Program)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionDesktop} $(DESC_Desktop)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END

@@ -11,8 +11,9 @@ if [ -n "${TDWL_WINE_DLL_PATH:-}" ]; then
   WINEPATH=$(printf 'Z:%s;' "${dirs[@]}")
   export WINEPATH=${WINEPATH%;}
 fi
-# No Mono or Gecko installers, no ALSA messages, no debug channels.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=d;mshtml=d;winealsa.drv=d"}
+# No Mono or Gecko installers, no ALSA messages, no menu entries in the user's home, no debug
+# channels.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=d;mshtml=d;winealsa.drv=d;winemenubuilder.exe=d"}
 export WINEDEBUG=${WINEDEBUG:--all}
 # The program's output goes through files: wine's own services, which the first program of a
 # prefix starts and which outlive it, inherit its output, and a pipe held by them would keep

@@ -11,9 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QWindow>
 #include <cstdlib>
@@ -139,20 +137,33 @@ std::wstring CommandLineOf(DWORD process_id) {
   return line;
 }
 
-// What Edit1 is made to do: double-click it or press Return in it.
+// What Edit1 is made to do, through the system's input as a user's hand would: double-click it
+// (two clicks at its centre) or press Return in it.
 enum class Gesture { DoubleClick, Return };
 
-void Perform(Gesture gesture, QLineEdit* field) {
-  if (gesture == Gesture::DoubleClick) {
-    const QPointF at = field->rect().center();
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, field->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(field, &click);
-  } else {
-    field->setFocus();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &press);
+void DoubleClick(QLineEdit* field) {
+  const QPoint at = field->mapToGlobal(field->rect().center()) * field->devicePixelRatio();
+  ::SetForegroundWindow(reinterpret_cast<HWND>(field->window()->winId()));
+  ::SetCursorPos(at.x(), at.y());
+  INPUT clicks[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    clicks[i].type = INPUT_MOUSE;
+    clicks[i].mi.dwFlags = i % 2 == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
   }
+  ::SendInput(4, clicks, sizeof(INPUT));
+}
+
+// Return as the system's input, with the focus in the field.
+void PressReturn(QLineEdit* field) {
+  ::SetForegroundWindow(reinterpret_cast<HWND>(field->window()->winId()));
+  field->setFocus();
+  INPUT keys[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = VK_RETURN;
+    keys[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+  }
+  ::SendInput(2, keys, sizeof(INPUT));
 }
 
 struct RevealCase {
@@ -216,7 +227,11 @@ TEST_P(RevealOnWindows, ExplorerOpensTheFolderOfTheLastFile) {
   const fs::path file = folder / file_name;
   ASSERT_TRUE(fs::exists(file));
 
-  Perform(GetParam().gesture, window_->Edit1);
+  if (GetParam().gesture == Gesture::DoubleClick) {
+    DoubleClick(window_->Edit1);
+  } else {
+    PressReturn(window_->Edit1);
+  }
   const std::wstring folder_name = folder.filename().wstring();
   HWND shown = nullptr;
   ASSERT_TRUE(WaitFor(

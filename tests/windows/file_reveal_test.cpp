@@ -141,21 +141,34 @@ std::wstring CommandLineOf(DWORD process_id) {
 // (two clicks at its centre) or press Return in it.
 enum class Gesture { DoubleClick, Return };
 
-void DoubleClick(QLineEdit* field) {
+// The field's window in front, and under the point when one is given: other tests' windows may
+// share the display.
+bool InFront(QLineEdit* field, const QPoint* at) {
+  const auto window = reinterpret_cast<HWND>(field->window()->winId());
+  return WaitFor(
+      [&] {
+        ::SetForegroundWindow(window);
+        return ::GetForegroundWindow() == window &&
+               (!at || ::GetAncestor(::WindowFromPoint({at->x(), at->y()}), GA_ROOT) == window);
+      },
+      10000);
+}
+
+bool DoubleClick(QLineEdit* field) {
   const QPoint at = field->mapToGlobal(field->rect().center()) * field->devicePixelRatio();
-  ::SetForegroundWindow(reinterpret_cast<HWND>(field->window()->winId()));
+  if (!InFront(field, &at)) return false;
   ::SetCursorPos(at.x(), at.y());
   INPUT clicks[4] = {};
   for (int i = 0; i < 4; ++i) {
     clicks[i].type = INPUT_MOUSE;
     clicks[i].mi.dwFlags = i % 2 == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
   }
-  ::SendInput(4, clicks, sizeof(INPUT));
+  return ::SendInput(4, clicks, sizeof(INPUT)) == 4;
 }
 
 // Return as the system's input, with the focus in the field.
-void PressReturn(QLineEdit* field) {
-  ::SetForegroundWindow(reinterpret_cast<HWND>(field->window()->winId()));
+bool PressReturn(QLineEdit* field) {
+  if (!InFront(field, nullptr)) return false;
   field->setFocus();
   INPUT keys[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -163,7 +176,7 @@ void PressReturn(QLineEdit* field) {
     keys[i].ki.wVk = VK_RETURN;
     keys[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
   }
-  ::SendInput(2, keys, sizeof(INPUT));
+  return ::SendInput(2, keys, sizeof(INPUT)) == 2;
 }
 
 struct RevealCase {
@@ -227,11 +240,9 @@ TEST_P(RevealOnWindows, ExplorerOpensTheFolderOfTheLastFile) {
   const fs::path file = folder / file_name;
   ASSERT_TRUE(fs::exists(file));
 
-  if (GetParam().gesture == Gesture::DoubleClick) {
-    DoubleClick(window_->Edit1);
-  } else {
-    PressReturn(window_->Edit1);
-  }
+  ASSERT_TRUE(GetParam().gesture == Gesture::DoubleClick ? DoubleClick(window_->Edit1)
+                                                         : PressReturn(window_->Edit1))
+      << "the window is not in front";
   const std::wstring folder_name = folder.filename().wstring();
   HWND shown = nullptr;
   ASSERT_TRUE(WaitFor(

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -56,10 +57,20 @@ class ResetOnExit {
   sqlite3_stmt* statement_;
 };
 
+// SQLite counts every allocation under a global mutex by default; this program never asks for
+// those counts, and a run makes a few allocations per lookup. Takes effect only before SQLite's
+// first use in the process (later it is refused, harmlessly); every use of SQLite in this program
+// opens its connection here, so none runs while it is set.
+void ConfigureOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 class SqliteDatabase final : public ReferenceDatabase {
  public:
   SqliteDatabase(const std::filesystem::path& path, LookupLimits limits)
       : label_(path.string()), limits_(std::move(limits)) {
+    ConfigureOnce();
     // A relative name starting "file:" would be taken for a URI where URIs are on by default.
     std::string name = SqliteFileName(path);
     if (path.is_relative() && name.starts_with("file:")) name = "./" + name;

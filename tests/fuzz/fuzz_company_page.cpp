@@ -165,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view page = AsText(data + 1 + names_size, size - 1 - names_size);
 
   const Reading reading = Read(page, names);
-  const std::size_t seed = std::hash<std::string_view>{}(AsText(data, size));
+  const std::size_t salt = std::hash<std::string_view>{}(AsText(data, size));
   FUZZ_CHECK(Read(page, names, {1}) == reading);
-  FUZZ_CHECK(Read(page, names, {1 + seed % 7, 1 + (seed >> 8) % 64, 1 + (seed >> 16) % 4099}) ==
+  FUZZ_CHECK(Read(page, names, {1 + salt % 7, 1 + (salt >> 8) % 64, 1 + (salt >> 16) % 4099}) ==
              reading);
   CheckLines(reading.companies, ColumnOrder::AmiBroker, page.size());
   CheckLines(reading.companies, ColumnOrder::MetaStock, page.size());

@@ -107,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tdwl;
   using namespace tdwl::fuzz;
   const std::string_view page = AsText(data, size);
-  const std::size_t seed = std::hash<std::string_view>{}(page);
+  const std::size_t salt = std::hash<std::string_view>{}(page);
   for (const std::vector<std::size_t>& sizes :
        {std::vector<std::size_t>{}, std::vector<std::size_t>{1},
-        std::vector<std::size_t>{1 + seed % 7, 1 + (seed >> 8) % 64, 1 + (seed >> 16) % 4099}}) {
+        std::vector<std::size_t>{1 + salt % 7, 1 + (salt >> 8) % 64, 1 + (salt >> 16) % 4099}}) {
     CheckSource(kIndexSources[0], IndexLayout::GeneralIndex, page, sizes);
     // The eight sectors share one layout; the input picks which table row it is checked against.
     CheckSource(kIndexSources[1 + size % 8], IndexLayout::Sector, page, sizes);

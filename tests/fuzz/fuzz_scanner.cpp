@@ -81,9 +81,9 @@ struct Streamed {
 
 class Checker {
  public:
-  Checker(std::string_view page, std::size_t seed) {
+  Checker(std::string_view page, std::size_t salt) {
     streamed_[0].sizes = {1};
-    streamed_[1].sizes = {1 + seed % 7, 1 + (seed >> 8) % 64, 1 + (seed >> 16) % 4099};
+    streamed_[1].sizes = {1 + salt % 7, 1 + (salt >> 8) % 64, 1 + (salt >> 16) % 4099};
     SetPage(page);
   }
 

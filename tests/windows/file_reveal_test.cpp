@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWindow>
@@ -27,21 +26,12 @@
 #include "refdata/reference_database.h"
 #include "window/recording_sound_player.h"
 #include "window/tform1.h"
+#include "windows/event_wait.h"
 
 namespace tdwl::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!condition()) {
-    if (waited.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
 
 std::wstring WindowClass(HWND window) {
   wchar_t name[256] = {};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -19,21 +18,12 @@
 #include "window/fonts.h"
 #include "window/recording_sound_player.h"
 #include "window/tform1.h"
+#include "windows/event_wait.h"
 
 namespace tdwl::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!condition()) {
-    if (waited.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // The first and last rows of the image that hold ink, or {-1, -1}. GDI draws the 11 px digits in
 // greys (about 40 to 180 on white), so anything clearly darker than the white field counts.

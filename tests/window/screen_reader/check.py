@@ -185,11 +185,17 @@ def start_display():
 
 def outside(args):
     server, number, held = start_display()
+    # The session's services keep their sockets and caches in the XDG folders, by default in the
+    # user's home: here they get folders of the test's own.
+    session = tempfile.mkdtemp(prefix="tdwl-screen-reader-session-")
     try:
         for other in held:
             other.kill()
             other.wait(DEADLINE)
         env = dict(os.environ, DISPLAY=":" + number)
+        for name in ("XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+            env[name] = os.path.join(session, name.lower())
+            os.makedirs(env[name], mode=0o700)
         # The session's services (the accessibility bus and its registry) need the display.
         result = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inside"]
                                 + args, env=env, timeout=4 * DEADLINE)
@@ -197,6 +203,7 @@ def outside(args):
     finally:
         server.kill()
         server.wait(DEADLINE)
+        shutil.rmtree(session, ignore_errors=True)
 
 
 def main():

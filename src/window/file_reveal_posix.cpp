@@ -1,5 +1,6 @@
 #include "window/file_reveal_posix.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -30,8 +31,9 @@ class DesktopRevealer : public FileRevealer {
         QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.native())))
             .toString(QUrl::FullyEncoded);
     call << QStringList{uri} << QString();
-    // Asynchronous: the window never waits for a file manager to start.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
+    // Asynchronous: the window never waits for a file manager to start. The application owns
+    // the call until its answer has come, also when the revealer goes first.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [open = open_folder_, folder](QDBusPendingCallWatcher* w) {
                        if (QDBusPendingReply<>(*w).isError()) open(folder);

@@ -3,6 +3,7 @@
 // URL when no file manager answers.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QLineEdit>
 #include <QTest>
@@ -122,7 +123,13 @@ TEST_F(PrivateBus, TheFileManagerIsAskedToShowTheFile) {
             QStringList{QUrl::fromLocalFile(QStringLiteral("/data/أسعار تداول/Am21122024.txt"))
                             .toString(QUrl::FullyEncoded)});
   EXPECT_EQ(call.arguments()[1].toString(), QString());
-  QTest::qWait(0);
+  // The answer has come once the call's watcher has gone; a success opens nothing else.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return qApp->findChildren<QDBusPendingCallWatcher*>().isEmpty();
+      },
+      10000));
   EXPECT_TRUE(opened.empty());
 }
 

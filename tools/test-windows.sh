@@ -15,6 +15,8 @@
 # wine's prefixes, menu entries and the like stay in build-windows/test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/xvfb-display.sh
+. "$root/tools/xvfb-display.sh"
 cd "$root"
 jobs=${TDWL_JOBS:-$(nproc)}
 build=$root/build-windows
@@ -82,15 +84,7 @@ start_portal() {
 }
 
 # An X display of our own for the window: Xvfb picks a free one and says which.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$test/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$test/display" ] && break
-  sleep 0.1
-done
-[ -s "$test/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$test/display")
-export DISPLAY
+start_display 1024x768x24 "$test/display" || fail "no X display"
 
 echo "== wine prefix" >&2
 make_prefix

@@ -15,6 +15,8 @@
 # the installed tdwl-import.exe, a sample portal's URL in TDWL_TEST_PORTAL_URL.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tools/xvfb-display.sh
+. "$root/tools/xvfb-display.sh"
 build=$(cd "$1" && pwd)
 pictures=${2:-$build/test}
 mkdir -p "$pictures"
@@ -250,15 +252,7 @@ new_prefix pages ar_SA.UTF-8
 install_previous
 sqlite3 "$documents/tdwl/tdwl.mdb" "UPDATE comp_inf SET rowid = rowid WHERE 0; PRAGMA user_version = 7"
 cp "$documents/tdwl/tdwl.mdb" "$work/changed.mdb"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+start_display 800x600x24 "$work/display" || fail "no X display"
 
 # The screen as PICTURE.png, and the top of the installer's window (the page's title; no caret
 # blinks there) as PICTURE.top.

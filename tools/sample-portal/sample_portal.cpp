@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <clocale>
@@ -103,6 +104,9 @@ SamplePortal::SamplePortal(unsigned variant, int port, Faults faults)
   }
 }
 
+// How often the loop looks for a stop request: a stop takes at most this long.
+constexpr int kStopCheckMs = 10;
+
 void SamplePortal::Run(int port, std::promise<int>& listening) {
   QEventLoop loop;
   QTcpServer server;
@@ -122,7 +126,11 @@ void SamplePortal::Run(int port, std::promise<int>& listening) {
           &connections);
     }
   });
-  loop_ = &loop;
+  QTimer stop_check;
+  QObject::connect(&stop_check, &QTimer::timeout, &loop, [&] {
+    if (stop_requested_.load()) loop.quit();
+  });
+  stop_check.start(kStopCheckMs);
   listening.set_value(server.serverPort());
   loop.exec();
 }
@@ -131,7 +139,7 @@ void SamplePortal::Stop() {
   std::lock_guard stop_lock(stop_mutex_);
   if (stopped_) return;
   stopped_ = true;
-  QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+  stop_requested_.store(true);
   thread_.join();
 }
 

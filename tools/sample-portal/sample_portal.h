@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -86,10 +87,12 @@ class SamplePortal {
   std::size_t kept_head_bytes_ = 0;
 
   int port_ = 0;
-  QEventLoop* loop_ = nullptr;  // the loop thread's; set before the constructor returns
   std::thread thread_;
   std::mutex stop_mutex_;
   bool stopped_ = false;
+  // Read by the loop's own timer: no call crosses from another thread into Qt's event queue,
+  // whose hand-over (locks inside Qt) the thread sanitizer cannot see.
+  std::atomic<bool> stop_requested_ = false;
 };
 
 }  // namespace tdwl::portal

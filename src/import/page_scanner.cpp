@@ -1,10 +1,15 @@
 #include "import/page_scanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "import/char_filter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tdwl {
 
@@ -34,19 +39,55 @@ const char* FindByte(const char* at, const char* end, char byte) {
                   : nullptr;
 }
 
-// The leftmost occurrence of the needle at or after `from`: the first byte's candidates found as
-// above, the rest compared. Markers are a few bytes long, so this needs no set-up per search.
+// Whether the n bytes at a and b are the same. Markers are a few bytes long and compared millions
+// of times a page: two overlapping word loads do it without a call.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  const auto load8 = [](const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  };
+  const auto load4 = [](const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  };
+  if (n >= 8 && n <= 16) {
+    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  return std::memcmp(a, b, n) == 0;
+}
+
+// The leftmost occurrence of the needle at or after `from`. Sixteen places are looked at in one
+// step: where both the needle's first and its last byte stand at the right distance, the bytes
+// between are compared. Markers are a few bytes long and mostly stand a few dozen bytes ahead,
+// so this needs no set-up per search.
 std::size_t FindBytes(std::string_view haystack, std::size_t from, std::string_view needle) {
   if (needle.empty() || from >= haystack.size() || haystack.size() - from < needle.size()) {
     return kNotFound;
   }
-  const char* at = haystack.data() + from;
-  const char* const end = haystack.data() + (haystack.size() - needle.size()) + 1;
-  while ((at = FindByte(at, end, needle.front())) != nullptr) {
-    if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) {
-      return std::size_t(at - haystack.data());
+  const char* const base = haystack.data();
+  const std::size_t last = needle.size() - 1;
+  const std::size_t starts_end = haystack.size() - last;  // one past the last possible start
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i first_byte = _mm_set1_epi8(needle.front());
+  const __m128i last_byte = _mm_set1_epi8(needle.back());
+  for (; at + 16 <= starts_end; at += 16) {
+    const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+    const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + last));
+    auto mask = unsigned(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(firsts, first_byte), _mm_cmpeq_epi8(lasts, last_byte))));
+    while (mask != 0) {
+      const std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+      if (SameBytes(base + candidate, needle.data(), needle.size())) return candidate;
+      mask &= mask - 1;
     }
-    ++at;
+  }
+#endif
+  for (; at < starts_end; ++at) {
+    if (SameBytes(base + at, needle.data(), needle.size())) return at;
   }
   return kNotFound;
 }
@@ -107,7 +148,8 @@ std::size_t PageScanner::FindFrom(std::string_view marker, std::size_t from) {
   if (marker.empty()) return kNotFound;
   SearchMemo* memo = nullptr;
   for (SearchMemo& m : memos_) {
-    if (m.valid && m.marker == marker) {
+    if (m.valid && m.marker.size() == marker.size() &&
+        SameBytes(m.marker.data(), marker.data(), marker.size())) {
       memo = &m;
       break;
     }

@@ -182,6 +182,41 @@ TEST(PageScanner, ArrivingPageIsDecidedOnlyAtItsEnd) {
             "the page ends before all its quote values were read");
 }
 
+// Markers of every length from 1 to 20 over a text of two letters, where candidates overlap and
+// stand at every offset from the text's start and end: each search must find what std::string's
+// find finds, whole or in pieces.
+TEST(PageScanner, FindsEveryOccurrenceOfMarkersOfEveryLength) {
+  std::string page;
+  for (unsigned x = 12345; page.size() < 300; x = x * 1103515245 + 12345) {
+    page += (x >> 16) % 3 == 0 ? 'b' : 'a';
+  }
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at : {std::size_t(0), std::size_t(37), page.size() - length}) {
+      const std::string marker = page.substr(at, length);
+      for (std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(17)}) {
+        testing::PieceSource source(page, {piece});
+        PageScanner scanner;
+        if (piece == 0) {
+          scanner.SetPage(page);
+        } else {
+          scanner.SetPage(source);
+        }
+        for (std::size_t start = 0;;) {
+          const std::size_t expected = page.find(marker, start);
+          const ScanPosition found = scanner.FindMarker(marker);
+          if (expected == std::string::npos) {
+            EXPECT_EQ(found, 0) << marker << " after " << start;
+            break;
+          }
+          ASSERT_EQ(std::size_t(found), expected - start + 1) << marker << " after " << start;
+          scanner.ConsumeScanned();  // through the marker's first byte
+          start = expected + 1;
+        }
+      }
+    }
+  }
+}
+
 TEST(PageScanner, NewPageStartsAtItsBeginning) {
   PageScanner scanner;
   scanner.SetPage("<!--5<<!--6<");

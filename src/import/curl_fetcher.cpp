@@ -3,17 +3,25 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include "import/chunk_queue.h"
 
 namespace tdwl {
 
 namespace {
 
+// The receiving thread hands the body on in buffers of about this size, and holds at most this many
+// of them that the reader has not taken yet: about 1 MiB in all, a few ms of a fast transfer.
+constexpr std::size_t kHandOnBytes = std::size_t(256) << 10;
+constexpr std::size_t kMostQueuedBuffers = 4;
 // A response header line longer than this fails the request.
 constexpr std::size_t kMaxHeaderLine = 16384;
 // The longest single wait without a deadline; libcurl shortens it to its own timers, a stop request
@@ -143,44 +151,68 @@ class CurlFetcher : public PageFetcher {
       throw FetchError(Where() + "cannot start the request");
     }
     running_ = true;
+    receiver_ = std::thread([this] { Receive(); });
   }
 
+  // The transfer runs on the receiving thread; this takes what it has handed on. As when the
+  // transfer ran here, a stop request or the deadline ends a transfer still under way at the next
+  // call, even with bytes waiting; the receiver also sees them while the reader waits.
   bool ReadMore(std::string& to) override {
     if (!running_) return false;
-    const std::size_t before = to.size();
-    if (!ended_) {
-      sink_ = &to;
-      const SinkReset reset{sink_};
-      ended_ = Transfer(to, before);
+    if (!queue_.Closed()) {
+      if (stop_->IsRequested()) {
+        EndEarly();
+        std::snprintf(error_, sizeof error_, "cut short by the stop request");
+        Conclude(CURLE_ABORTED_BY_CALLBACK);
+      }
+      if (deadline_ && deadline_->Remaining(std::chrono::steady_clock::now()).count() <= 0) {
+        EndEarly();
+        timed_out_ = true;
+        Conclude(CURLE_OPERATION_TIMEDOUT);
+      }
     }
-    if (to.size() > before) return true;  // how the transfer ended is told by the next call
-    const CURLcode result = *ended_;
-    Conclude(result);
+    if (queue_.AppendNext(to)) return true;  // how the transfer ended is told by the next call
+    StopReceiver();
+    Conclude(result_);
     return false;
   }
 
  private:
-  // The bytes of one receive. While the socket holds more, libcurl receives up to about a hundred
-  // times in one go, so this also bounds what one ReadMore appends (about 6 MiB).
+  // The bytes of one receive.
   static constexpr std::size_t kReceiveBufferBytes = std::size_t(64) << 10;
-
-  struct SinkReset {
-    std::string*& sink;
-    ~SinkReset() { sink = nullptr; }
-  };
 
   std::string Where() const { return "GET " + url_ + ": "; }
 
-  // Drives the transfer with the multi interface until bytes have come for `to` or the transfer
-  // ends (its result), so that the stop request and the deadline are seen promptly, also while
-  // the portal sends nothing: a stop wakes the poll.
-  std::optional<CURLcode> Transfer(const std::string& to, std::size_t before) {
+  // The receiving thread: the transfer, then its result for the reader, which joins this thread
+  // before it looks at the result or at anything else the transfer wrote.
+  void Receive() {
+    filling_ = queue_.TakeSpare();
+    filling_.reserve(kHandOnBytes + kReceiveBufferBytes);
+    result_ = Transfer();
+    queue_.Close();
+  }
+
+  // Queues the bytes received so far for the reader. False once the reader has given up the
+  // transfer.
+  bool HandOn() {
+    if (filling_.empty()) return true;
+    if (!queue_.Push(std::move(filling_))) return false;
+    filling_ = queue_.TakeSpare();
+    filling_.reserve(kHandOnBytes + kReceiveBufferBytes);
+    return true;
+  }
+
+  // Drives the transfer with the multi interface until it ends (its result), so that the stop
+  // request and the deadline are seen promptly, also while the portal sends nothing: a stop wakes
+  // the poll, and so does a reader that gives the transfer up.
+  CURLcode Transfer() {
     const WakerSet waking(*stop_, *waker_);
     for (;;) {
       if (stop_->IsRequested()) {
         std::snprintf(error_, sizeof error_, "cut short by the stop request");
         return CURLE_ABORTED_BY_CALLBACK;
       }
+      if (abandoned_.load()) return CURLE_ABORTED_BY_CALLBACK;
       int wait_ms = kLongestPollMilliseconds;
       if (deadline_) {
         const auto left = deadline_->Remaining(std::chrono::steady_clock::now()).count();
@@ -192,6 +224,7 @@ class CurlFetcher : public PageFetcher {
       }
       int running = 0;
       if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+      if (!HandOn()) return CURLE_ABORTED_BY_CALLBACK;
       if (running == 0) {
         int queued = 0;
         CURLcode result = CURLE_GOT_NOTHING;
@@ -200,7 +233,6 @@ class CurlFetcher : public PageFetcher {
         }
         return result;
       }
-      if (to.size() > before) return std::nullopt;
       if (const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
           polled != CURLM_OK) {
         std::snprintf(error_, sizeof error_, "waiting for the reply failed: %s",
@@ -238,11 +270,28 @@ class CurlFetcher : public PageFetcher {
     }
   }
 
+  // The reader gives the transfer up: the receiver stops at once, wherever it waits.
+  void EndEarly() {
+    abandoned_.store(true);
+    queue_.Cancel();
+    curl_multi_wakeup(multi_.get());
+    StopReceiver();
+    // Whatever the receiver met after the reader gave up is not why the fetch ended.
+    reply_fault_.clear();
+    timed_out_ = false;
+  }
+
+  void StopReceiver() {
+    if (receiver_.joinable()) receiver_.join();
+  }
+
   // Ends a transfer under way, if any; its connection goes.
   void Drop() {
+    if (receiver_.joinable()) EndEarly();
     if (running_) curl_multi_remove_handle(multi_.get(), easy_.get());
     running_ = false;
-    ended_.reset();
+    abandoned_.store(false);
+    queue_.Reset();
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self_pointer) {
@@ -264,9 +313,9 @@ class CurlFetcher : public PageFetcher {
                            LimitText(self->options_.max_reply_bytes) + "; refused";
       return 0;
     }
-    if (!self->sink_) return 0;  // bytes only arrive while the reader waits for them
-    self->sink_->append(data, bytes);
+    self->filling_.append(data, bytes);
     self->body_bytes_ += bytes;
+    if (self->filling_.size() >= kHandOnBytes && !self->HandOn()) return 0;
     return bytes;
   }
 
@@ -308,11 +357,16 @@ class CurlFetcher : public PageFetcher {
   std::unique_ptr<CURL, EasyCleanup> easy_;
   std::unique_ptr<CURLM, MultiCleanup> multi_;
   std::optional<MultiWaker> waker_;
-  bool running_ = false;           // the easy handle is in the multi handle
-  std::optional<CURLcode> ended_;  // how the transfer under way ended, once it has
+  bool running_ = false;  // the easy handle is in the multi handle
   std::string url_;
   std::chrono::steady_clock::time_point started_;
-  std::string* sink_ = nullptr;  // where the body's bytes go while ReadMore waits for them
+  // While a transfer runs, the receiving thread alone uses the handles and the members below the
+  // queue; the reader looks at them once it has joined that thread.
+  std::thread receiver_;
+  std::atomic<bool> abandoned_ = false;  // the reader gave the transfer up
+  ChunkQueue queue_{kMostQueuedBuffers};
+  std::string filling_;  // the bytes received and not yet queued
+  CURLcode result_ = CURLE_OK;
   std::size_t body_bytes_ = 0;
   std::string reply_fault_;  // a fault found while the reply arrived
   FailureKind reply_fault_kind_ = FailureKind::Other;

@@ -21,16 +21,22 @@ std::string StripNonConforming(std::string_view text, const CharSet& allowed) {
   return kept;
 }
 
-// The numeric set written out: this runs for every value of every page.
 std::string StripNonNumeric(std::string_view text) {
-  std::string kept(text.size(), '\0');
+  std::string kept;
+  AssignNumeric(kept, text);
+  return kept;
+}
+
+// The numeric set written out, each byte stored and kept or overwritten without a branch.
+void AssignNumeric(std::string& kept, std::string_view text) {
+  kept.resize(text.size());
+  char* const out = kept.data();
   std::size_t size = 0;
   for (char c : text) {
-    kept[size] = c;
+    out[size] = c;
     size += c == '.' || (c >= '0' && c <= '9');
   }
   kept.resize(size);
-  return kept;
 }
 
 }  // namespace tdwl

@@ -17,5 +17,7 @@ std::string StripNonConforming(std::string_view text, const CharSet& allowed);
 
 // StripNonConforming with the numeric set: signs, separators and everything else go.
 std::string StripNonNumeric(std::string_view text);
+// The same into `kept`, whose room is used again: this runs for every value of every page.
+void AssignNumeric(std::string& kept, std::string_view text);
 
 }  // namespace tdwl

@@ -61,8 +61,8 @@ std::optional<std::string> CompanyRows::Next() {
 void CompanyRows::ReadCells(QuoteFields& fields) {
   for (int number = 1; number <= kCellsPerCompany; ++number) {
     if (const KeptCell* kept = KeptCellNumbered(number)) {
-      fields.*(kept->field) =
-          scanner_.ReadNumericField(kCellMarker.text, kCellMarker.step, kCellMarker.terminator);
+      scanner_.ReadNumericField(fields.*(kept->field), kCellMarker.text, kCellMarker.step,
+                                kCellMarker.terminator);
     } else {
       scanner_.SkipToMarker(kCellMarker.text);
     }

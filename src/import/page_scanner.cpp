@@ -226,10 +226,16 @@ void PageScanner::SkipToMarker(std::string_view marker) {
 }
 
 std::string PageScanner::ReadNumericField(std::string_view marker, int step, char terminator) {
-  FindMarker(marker);
-  std::string value = StripNonNumeric(CaptureUntil(step, terminator));
-  ConsumeScanned();
+  std::string value;
+  ReadNumericField(value, marker, step, terminator);
   return value;
+}
+
+void PageScanner::ReadNumericField(std::string& value, std::string_view marker, int step,
+                                   char terminator) {
+  FindMarker(marker);
+  AssignNumeric(value, CaptureUntil(step, terminator));
+  ConsumeScanned();
 }
 
 bool PageScanner::AtEnd() {

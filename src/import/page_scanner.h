@@ -61,6 +61,8 @@ class PageScanner {
   void ConsumeScanned();
   void SkipToMarker(std::string_view marker);
   std::string ReadNumericField(std::string_view marker, int step, char terminator);
+  // The same into `value`, whose room is used again.
+  void ReadNumericField(std::string& value, std::string_view marker, int step, char terminator);
 
   // Whether the remaining text is empty: all of the page consumed and the page ended.
   bool AtEnd();

@@ -22,7 +22,13 @@ TEST(StripNonNumeric, KeepsDigitsAndDotsInOrder) {
        "7",
        "7"},  // Arabic digits go
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(StripNonNumeric(text), expected) << text;
+  // Into a string that held a longer value before, as a company's fields are refilled.
+  std::string kept = "9876543210.123456789";
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(StripNonNumeric(text), expected) << text;
+    AssignNumeric(kept, text);
+    EXPECT_EQ(kept, expected) << text;
+  }
 }
 
 TEST(StripNonConforming, EmptySetKeepsNothingFullSetKeepsAll) {

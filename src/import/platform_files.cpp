@@ -112,6 +112,9 @@ std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesy
 
 namespace {
 
+// How much is written between two hand-overs to the disk.
+constexpr long long kWritebackBytes = 1 << 20;
+
 std::error_code Errno() { return {errno, std::generic_category()}; }
 
 // The whole file, as one lock owned by the open file itself (not by the process, which may be
@@ -156,7 +159,16 @@ std::error_code NewFile::Write(std::string_view bytes) {
       return Errno();
     }
     bytes.remove_prefix(std::size_t(written));
+    written_ += written;
   }
+#if defined(__linux__)
+  // The disk starts on what is written while the rest is still being written, so the sync at the
+  // end has little left to wait for. Only a head start: its failure is the sync's to tell.
+  if (written_ - writing_back_ >= kWritebackBytes) {
+    (void)sync_file_range(fd_, writing_back_, written_ - writing_back_, SYNC_FILE_RANGE_WRITE);
+    writing_back_ = written_;
+  }
+#endif
   return {};
 }
 

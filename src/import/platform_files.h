@@ -33,6 +33,8 @@ class NewFile {
   void* handle_;
 #else
   int fd_ = -1;
+  long long written_ = 0;       // bytes written so far
+  long long writing_back_ = 0;  // the bytes before this are on their way to the disk
 #endif
 };
 

@@ -140,8 +140,10 @@ class FileWriteSection {
 }  // namespace
 
 std::string TemporaryFileName(std::string_view name, long pid, int attempt) {
-  return "." + std::string(name) + std::string(kPartTag) + std::to_string(pid) + "-" +
-         std::to_string(attempt);
+  std::string temporary = ".";
+  temporary.append(name).append(kPartTag).append(std::to_string(pid));
+  temporary.append("-").append(std::to_string(attempt));
+  return temporary;
 }
 
 std::optional<long> TemporaryFileOwner(std::string_view file_name) {

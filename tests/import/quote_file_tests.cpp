@@ -121,6 +121,20 @@ TEST_F(QuoteFileWriteTest, StopperWaitsForTheWriteToRemoveItsTemporaryFile) {
   writer.join();
 }
 
+TEST_F(QuoteFileWriteTest, ALargeFileIsWrittenWhole) {
+  // Several megabytes, so that the write hands parts to the disk before its sync; each line
+  // differs, so that a part lost, doubled or moved shows.
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int i = 0; expected.size() < (std::size_t(5) << 20); ++i) {
+    lines.push_back("T" + std::to_string(i) + ",21/12/2024,1.5,2.5,0.5,2.25," + std::to_string(i));
+    expected += lines.back() + "\r\n";
+  }
+  EXPECT_EQ(WriteQuoteFile(dir_, kName, lines), QuoteFileOutcome::Published);
+  EXPECT_TRUE(Read(kName) == expected);
+  EXPECT_EQ(Files(), (std::vector<std::string>{kName}));
+}
+
 TEST_F(QuoteFileWriteTest, TakenTemporaryNamesArePassedOverAndNamed) {
   const long self = platform::CurrentProcessId();
   // Left by an earlier process of our id (ids come round again); it may not be removed.

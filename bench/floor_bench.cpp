@@ -133,6 +133,8 @@ Measured RunProcess(std::vector<std::string> command, const fs::path& folder) {
     if (chdir(folder.c_str()) != 0) _exit(99);
     if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(98);
     setenv("LC_ALL", "C", 1);
+    // The run log goes to the run's folder, not to the user's own log.
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
     execvp(argv[0], argv.data());
     _exit(97);
   }

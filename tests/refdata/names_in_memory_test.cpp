@@ -139,7 +139,7 @@ void Check(sqlite3* db, int rc) {
 void Write(const fs::path& path, const std::string& sql) {
   sqlite3* db = nullptr;
   try {
-    Check(db, sqlite3_open(path.c_str(), &db));
+    Check(db, sqlite3_open(path.string().c_str(), &db));
     Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
   } catch (...) {
     sqlite3_close(db);
@@ -154,7 +154,7 @@ std::string QueryName(const fs::path& path, const std::string& symbol) {
   sqlite3* db = nullptr;
   sqlite3_stmt* statement = nullptr;
   std::string name;
-  Check(db, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+  Check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
   Check(db, sqlite3_prepare_v2(db, "select id,name_en from comp_inf where id = :p1", -1, &statement,
                                nullptr));
   sqlite3_bind_text(statement, 1, symbol.data(), int(symbol.size()), SQLITE_TRANSIENT);
@@ -171,7 +171,7 @@ std::string QueryName(const fs::path& path, const std::string& symbol) {
 // Another program's write; SQLITE_BUSY while a reader holds the file.
 int WriteFromAnotherConnection(const fs::path& path, const char* sql) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open(path.c_str(), &db);
+  int rc = sqlite3_open(path.string().c_str(), &db);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc;

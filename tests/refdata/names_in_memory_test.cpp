@@ -22,6 +22,7 @@ namespace tdwl::refdata {
 namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
+using namespace std::string_literals;
 
 // Ids that differ only where an affinity or a collation looks (numbers written as text or not,
 // case, blanks, the empty text), NULLs, Arabic.
@@ -34,31 +35,12 @@ std::string InsertRows(const std::string& table) {
          "('\uFFFD1010', 'Replacement character');";
 }
 
-const std::vector<std::string> kSymbols = {"1010",
-                                           "01010",
-                                           "1010.0",
-                                           " 1010",
-                                           "1010 ",
-                                           std::string("1010\0", 5),
-                                           "2020",
-                                           "2020.0",
-                                           "3030",
-                                           "3030.0",
-                                           "1000",
-                                           "1e3",
-                                           "abc",
-                                           "ABC",
-                                           "Abc",
-                                           "4040",
-                                           "4040 ",
-                                           "",
-                                           "5050",
-                                           "4190",
-                                           "\u0645\u0635\u0631\u0641",
-                                           "6060",
-                                           "9999",
-                                           "\xff"
-                                           "1010"};
+// Numbers written otherwise, blanks, case, the empty text, Arabic, bytes that are not UTF-8.
+const std::vector<std::string> kSymbols = {
+    "1010",   "01010", "1010.0",  " 1010", "1010 ", "1010\0"s, "2020",
+    "2020.0", "3030",  "3030.0",  "1000",  "1e3",   "abc",     "ABC",
+    "Abc",    "4040",  "4040 ",   "",      "5050",  "4190",    "\u0645\u0635\u0631\u0641",
+    "6060",   "9999",  "\3771010"};
 
 struct Schema {
   std::string label;

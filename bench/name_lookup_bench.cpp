@@ -47,11 +47,21 @@ void Run(benchmark::State& state, const std::vector<std::string>& symbols) {
   state.counters["found"] = double(found);
 }
 
+// The opening and one lookup: what a run pays before its second name (with the table read whole,
+// its reading).
+void BM_OpenAndFirstLookup(benchmark::State& state) {
+  for (auto _ : state) {
+    refdata::CompanyNameLookup names(TDWL_REFERENCE_DB);
+    benchmark::DoNotOptimize(names.EnglishName("1120"));
+  }
+}
+
 void BM_LookupShippedSymbols(benchmark::State& state) { Run(state, ShippedSymbols()); }
 void BM_LookupSyntheticSymbols(benchmark::State& state) { Run(state, SyntheticSymbols()); }
 
 BENCHMARK(BM_LookupShippedSymbols)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupSyntheticSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndFirstLookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

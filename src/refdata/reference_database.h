@@ -49,7 +49,8 @@ class ReferenceDatabase {
   // The English name of the first row whose id equals the symbol, converted to code page 1256;
   // empty for no row and for NULL. Throws DatabaseError, or RunStopped on a stop request.
   virtual std::string EnglishName(const std::string& symbol) = 0;
-  // Ends what the lookups so far held open (SQLite: their read transaction). Never throws.
+  // Ends what the lookups so far held open (SQLite: their read transaction, or the names read
+  // whole), so that the next lookup sees the file as it is then. Never throws.
   virtual void LookupsDone() {}
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "refdata/cp1256.h"
+#include "refdata/sqlite_names_in_memory.h"
 
 namespace tdwl::refdata {
 namespace {
@@ -89,10 +90,15 @@ class SqliteDatabase final : public ReferenceDatabase {
 
   std::string EnglishName(const std::string& symbol) override {
     if (!lookup_) Prepare();
+    if (symbol.size() > INT_MAX) Fail("symbol too long");
+    if (mode_ == Mode::kUndecided) Decide();
+    if (mode_ == Mode::kInMemory) {
+      const auto found = names_.find(symbol);
+      return found == names_.end() ? std::string() : found->second;
+    }
     BeginReading();
     sqlite3_stmt* statement = lookup_.get();
     ResetOnExit reset(statement);
-    if (symbol.size() > INT_MAX) Fail("symbol too long");
     if (sqlite3_bind_text(statement, parameter_, symbol.data(), static_cast<int>(symbol.size()),
                           SQLITE_STATIC) != SQLITE_OK) {
       Fail(sqlite3_errmsg(db_.get()));
@@ -107,10 +113,10 @@ class SqliteDatabase final : public ReferenceDatabase {
   }
 
   void LookupsDone() override {
-    // A read transaction's end cannot fail in a way that matters: the next lookup begins anew.
-    if (!sqlite3_get_autocommit(db_.get())) {
-      sqlite3_exec(db_.get(), "commit", nullptr, nullptr, nullptr);
-    }
+    // The next run reads the file as it is then.
+    mode_ = Mode::kUndecided;
+    names_ = {};
+    EndReading();
   }
 
  private:
@@ -131,6 +137,32 @@ class SqliteDatabase final : public ReferenceDatabase {
   // writer waits until LookupsDone, or the connection's end, lets go of it.
   void BeginReading() {
     if (sqlite3_get_autocommit(db_.get())) Execute("begin");
+  }
+
+  // A read transaction's end cannot fail in a way that matters: the next lookup begins anew.
+  void EndReading() {
+    if (!sqlite3_get_autocommit(db_.get())) {
+      sqlite3_exec(db_.get(), "commit", nullptr, nullptr, nullptr);
+    }
+  }
+
+  // At a run's first lookup: comp_inf in memory where that answers as the per-name query would
+  // (sqlite_names_in_memory.h). What was read is one state of the file, so the transaction ends
+  // at once and a writer need not wait for the run.
+  void Decide() {
+    BeginReading();
+    NamesRead read = ReadNamesIfExact(db_.get());
+    if (read.outcome == NamesRead::kFailed) {
+      if (limits_.Due()) limits_.Throw(label_);
+      Fail(read.error);
+    }
+    if (read.outcome == NamesRead::kInMemory) {
+      names_ = std::move(read.names);
+      EndReading();
+      mode_ = Mode::kInMemory;
+    } else {
+      mode_ = Mode::kPerName;
+    }
   }
 
   void Execute(const char* sql) {
@@ -161,6 +193,9 @@ class SqliteDatabase final : public ReferenceDatabase {
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<sqlite3_stmt, FinalizeStatement> lookup_;
   int parameter_ = 0;
+  enum class Mode { kUndecided, kInMemory, kPerName };
+  Mode mode_ = Mode::kUndecided;
+  NamesById names_;  // kInMemory
 };
 
 }  // namespace

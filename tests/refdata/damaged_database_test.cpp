@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
 
 #include "common/child_process.h"
 #include "common/test_files.h"
+#include "refdata/cp1256.h"
 #include "refdata/reference_database.h"
 #include "refdata/test_databases.h"
 
@@ -124,6 +126,50 @@ INSTANTIATE_TEST_SUITE_P(Corruptions, DamagedFileTest,
                            return std::get<0>(info.param).label + "_" +
                                   std::get<1>(info.param).label;
                          });
+
+// What the per-name query gives in a connection of sqlite3's own: the name as the quote file has
+// it, "" for no row, none for an error at any step.
+std::optional<std::string> PerNameQuery(const fs::path& path, const std::string& symbol) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  std::optional<std::string> name;
+  if (sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "select id,name_en from comp_inf where id = :p1", -1, &statement,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(statement, 1, symbol.data(), int(symbol.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) name = "";
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+      name = text ? Utf8ToCp1256(text) : "";
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return name;
+}
+
+// The table is read whole only where the file shows it intact: on a damaged file every lookup of
+// a run still answers as the per-name query does, with the name, no row or an error.
+class DamagedSqliteFileTest : public ::testing::TestWithParam<Corruption> {};
+
+TEST_P(DamagedSqliteFileTest, EachLookupAnswersAsThePerNameQuery) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / kReferenceDatabaseFile;
+  std::string bytes = testing::ReadFile(TDWL_REFERENCE_DB);
+  GetParam().apply(bytes);
+  testing::WriteFile(path, bytes);
+
+  CompanyNameLookup lookup(path);
+  for (const std::string symbol : {"1120", "2222", "4190", "7010", "9999"}) {
+    const std::optional<std::string> expected = PerNameQuery(path, symbol);
+    const test::Outcome outcome = test::Within(20s, [&] { return lookup.EnglishName(symbol); });
+    EXPECT_EQ(outcome, expected ? test::Name(*expected) : test::Error(outcome.text)) << symbol;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corruptions, DamagedSqliteFileTest, ::testing::ValuesIn(Corruptions()),
+                         [](const auto& info) { return info.param.label; });
 
 // Damage on which libmdb itself dies (SIGSEGV in mdb_map_find_next and near it): the reader
 // dies, the lookup reports the file as damaged.

@@ -11,7 +11,12 @@ namespace tdwl::cli {
 
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+// Appended rather than joined with operator+, which GCC 12 at -O3 takes for an overlapping copy.
+std::string Quoted(const std::filesystem::path& path) {
+  std::string quoted = "\"";
+  quoted.append(path.string()).append("\"");
+  return quoted;
+}
 
 }  // namespace
 

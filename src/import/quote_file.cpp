@@ -140,6 +140,7 @@ class FileWriteSection {
 }  // namespace
 
 std::string TemporaryFileName(std::string_view name, long pid, int attempt) {
+  // Appended rather than joined with operator+, which GCC 12 at -O3 takes for an overlapping copy.
   std::string temporary = ".";
   temporary.append(name).append(kPartTag).append(std::to_string(pid));
   temporary.append("-").append(std::to_string(attempt));

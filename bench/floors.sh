@@ -45,9 +45,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING
 cmake --build "$build" --target tdwl-import floor_bench tdwl_refdb \
   --parallel "${TDWL_JOBS:-$(nproc)}" >/dev/null
 
-# A wine prefix of its own, made before anything is measured (its first start takes seconds).
+# A wine prefix of its own, made before anything is measured (its first start takes seconds), and
+# its wineserver kept running throughout: otherwise it ends a few seconds after each Windows run,
+# and the first Windows run of every round pays for starting it again.
 if [ ${#windows[@]} -gt 0 ]; then
   export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix} WINEDEBUG=${WINEDEBUG:--all}
+  wineserver -w  # one left running would not persist; it ends a few seconds after its last use
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   wine cmd /c exit >/dev/null 2>&1 || true
 fi
 

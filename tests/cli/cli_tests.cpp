@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -170,8 +171,16 @@ TEST_P(HugeReply, IsRefusedWhileItArrivesWithBoundedMemory) {
   portal_.SetFault(tdwl::portal::CompaniesPageTarget(), GetParam());
   const std::string earlier = "<ticker>,earlier\r\n";
   tdwl::testing::WriteFile(dir_ / "Am21122024.txt", earlier);
+  // Under AddressSanitizer freed blocks stay resident in its quarantine (256 MB by default), so
+  // the peak would also count whichever earlier sizes of the buffer are still held there, more or
+  // fewer as the pieces happen to arrive; with a small quarantine it is the program's own.
+  tdwl::testing::ChildOptions options;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                                (asan && *asan ? ":" : "") + "quarantine_size_mb=16");
   const auto started = std::chrono::steady_clock::now();
-  const Outcome o = Run({"--sources", "companies", "--portal", portal_.url()});
+  const Outcome o =
+      Start({"--sources", "companies", "--portal", portal_.url()}, options).Wait(kRunLimit);
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("than the limit of 256 MiB; refused"), std::string::npos) << o.err;
   EXPECT_LT(o.peak_kib, kPeakLimitKib);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/page_scanner.h"
 #include "import/page_source.h"
 
 namespace tdwl::testing {
@@ -34,6 +35,32 @@ class PieceSource : public PageSource {
   std::vector<std::size_t> sizes_;
   std::size_t next_ = 0;
   std::size_t handed_ = 0;
+};
+
+// A scanner reading a page set whole, or handed on in pieces by a PieceSource, which it keeps for
+// as long as the scanner reads.
+class PiecedPage {
+ public:
+  // No sizes: the page set whole.
+  PiecedPage(std::string_view page, const std::vector<std::size_t>& sizes)
+      : source_(page, sizes.empty() ? std::vector<std::size_t>{1} : sizes) {
+    if (sizes.empty()) {
+      scanner_.SetPage(std::string(page));
+    } else {
+      scanner_.SetPage(source_);
+    }
+  }
+  // Piece 0: the page set whole; else pieces of that many bytes.
+  PiecedPage(std::string_view page, std::size_t piece)
+      : PiecedPage(page, piece == 0 ? std::vector<std::size_t>{} : std::vector{piece}) {}
+  PiecedPage(const PiecedPage&) = delete;
+  PiecedPage& operator=(const PiecedPage&) = delete;
+
+  PageScanner& scanner() { return scanner_; }
+
+ private:
+  PieceSource source_;
+  PageScanner scanner_;
 };
 
 }  // namespace tdwl::testing

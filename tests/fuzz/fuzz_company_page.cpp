@@ -86,13 +86,8 @@ struct Reading {
 // No sizes: the page set whole.
 Reading Read(std::string_view page, const std::vector<std::string>& names,
              const std::vector<std::size_t>& sizes = {}) {
-  PageScanner scanner;
-  testing::PieceSource source(page, sizes.empty() ? std::vector<std::size_t>{1} : sizes);
-  if (sizes.empty()) {
-    scanner.SetPage(std::string(page));
-  } else {
-    scanner.SetPage(source);
-  }
+  testing::PiecedPage pieced(page, sizes);
+  PageScanner& scanner = pieced.scanner();
   const StopFlag stop;
   CompanyRows rows(scanner, stop);
   Reading out;

@@ -59,13 +59,8 @@ Expected ExpectedOutcome(IndexLayout layout, std::string_view page) {
 // No sizes: the page set whole.
 void CheckSource(const IndexSource& source, IndexLayout layout, std::string_view page,
                  const std::vector<std::size_t>& sizes = {}) {
-  PageScanner scanner;
-  testing::PieceSource pieces(page, sizes.empty() ? std::vector<std::size_t>{1} : sizes);
-  if (sizes.empty()) {
-    scanner.SetPage(std::string(page));
-  } else {
-    scanner.SetPage(pieces);
-  }
+  testing::PiecedPage pieced(page, sizes);
+  PageScanner& scanner = pieced.scanner();
   std::optional<QuoteFields> quote;
   bool not_a_quote_page = false;
   try {

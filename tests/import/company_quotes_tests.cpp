@@ -154,13 +154,8 @@ struct Ending {
 
 // `piece` 0: the page set whole; else handed on in pieces of that many bytes.
 Ending ReadPage(const std::string& page, std::size_t piece) {
-  PageScanner scanner;
-  testing::PieceSource source(page, {piece});
-  if (piece == 0) {
-    scanner.SetPage(page);
-  } else {
-    scanner.SetPage(source);
-  }
+  testing::PiecedPage pieced(page, piece);
+  PageScanner& scanner = pieced.scanner();
   const StopFlag stop;
   CompanyRows rows(scanner, stop);
   Ending ending;

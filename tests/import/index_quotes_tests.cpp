@@ -90,13 +90,8 @@ TEST(IndexQuotes, PagesWithoutValueMarkersFailBeforeAnyRead) {
 // The values, or the error that ended the read; `piece` 0: the page set whole, else handed on in
 // pieces of that many bytes.
 std::string ReadEnding(SourceId id, const std::string& page, std::size_t piece) {
-  PageScanner scanner;
-  testing::PieceSource source(page, {piece});
-  if (piece == 0) {
-    scanner.SetPage(page);
-  } else {
-    scanner.SetPage(source);
-  }
+  testing::PiecedPage pieced(page, piece);
+  PageScanner& scanner = pieced.scanner();
   try {
     const QuoteFields q = ReadIndexValues(*FindIndexSource(id), scanner);
     return q.open + "|" + q.high + "|" + q.low + "|" + q.close + "|" + q.vol;

@@ -200,13 +200,8 @@ TEST(PageScanner, FindsEveryOccurrenceOfMarkersOfEveryLength) {
     for (std::size_t at : {std::size_t(0), std::size_t(37), page.size() - length}) {
       const std::string marker = page.substr(at, length);
       for (std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(17)}) {
-        testing::PieceSource source(page, {piece});
-        PageScanner scanner;
-        if (piece == 0) {
-          scanner.SetPage(page);
-        } else {
-          scanner.SetPage(source);
-        }
+        testing::PiecedPage pieced(page, piece);
+        PageScanner& scanner = pieced.scanner();
         for (std::size_t start = 0;;) {
           const std::size_t expected = page.find(marker, start);
           const ScanPosition found = scanner.FindMarker(marker);

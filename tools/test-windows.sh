@@ -17,6 +17,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/xvfb-display.sh
 . "$root/tools/xvfb-display.sh"
+# shellcheck source=tools/windows/fresh-prefix.sh
+. "$root/tools/windows/fresh-prefix.sh"
 cd "$root"
 jobs=${TDWL_JOBS:-$(nproc)}
 build=$root/build-windows
@@ -53,19 +55,6 @@ fail() {
   exit 1
 }
 
-# A fresh wine prefix whose Documents, Desktop and the like are folders of its own: wine links
-# them to $HOME, and nothing here may write there.
-make_prefix() {
-  wineboot -i >/dev/null 2>&1
-  local link
-  for link in "$WINEPREFIX"/drive_c/users/*/*; do
-    if [ -L "$link" ]; then
-      rm "$link"
-      mkdir "$link"
-    fi
-  done
-}
-
 # Starts a sample portal with the given options; its URL goes to the named variable.
 start_portal() {
   local var=$1
@@ -87,7 +76,7 @@ start_portal() {
 start_display 1024x768x24 "$test/display" || fail "no X display"
 
 echo "== wine prefix" >&2
-make_prefix
+fresh_prefix
 wine reg add 'HKCU\Control Panel\International' /v sShortDate /t REG_SZ /d dd/MM/yyyy /f \
   >/dev/null 2>&1
 wineserver -w

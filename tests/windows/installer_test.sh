@@ -17,6 +17,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=tools/xvfb-display.sh
 . "$root/tools/xvfb-display.sh"
+# shellcheck source=tools/windows/fresh-prefix.sh
+. "$root/tools/windows/fresh-prefix.sh"
 build=$(cd "$1" && pwd)
 pictures=${2:-$build/test}
 mkdir -p "$pictures"
@@ -47,19 +49,11 @@ fail() {
   exit 1
 }
 
-# A fresh prefix in the given locale, whose profile folders are its own (wine links them to $HOME).
+# A fresh prefix in the given locale.
 new_prefix() {
   export WINEPREFIX=$work/prefix-$1
   wine_locale=$2
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-  local link
-  for link in "$WINEPREFIX"/drive_c/users/*/*; do
-    if [ -L "$link" ]; then
-      rm "$link"
-      mkdir "$link"
-    fi
-  done
+  fresh_prefix
   profile=$WINEPREFIX/drive_c/users/$user
   documents=$profile/Documents
   user_menu=$profile/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs

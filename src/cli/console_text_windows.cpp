@@ -6,27 +6,13 @@
 #include <algorithm>
 
 #include "cli/console_text.h"
+#include "import/wide_text_windows.h"
 
 namespace tdwl::console {
 namespace {
 
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(std::size_t(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-  std::string utf8(std::size_t(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-  return utf8;
-}
+using windows::Utf8;
+using windows::Wide;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;

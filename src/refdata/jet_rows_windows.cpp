@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "import/wide_text_windows.h"
 #include "refdata/jet_rows.h"
 
 namespace tdwl::refdata {
@@ -24,15 +25,7 @@ constexpr std::wstring_view kDriverPrefix = L"Microsoft Access Driver";
 // The driver's own order of a table scan is the stored order.
 constexpr std::wstring_view kRowsSql = L"SELECT id, name_en FROM comp_inf";
 
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                          nullptr, nullptr);
-  std::string text(std::size_t(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), bytes, nullptr,
-                        nullptr);
-  return text;
-}
+using windows::Utf8;
 
 std::vector<SQLWCHAR> Terminated(std::wstring_view text) {
   std::vector<SQLWCHAR> terminated(text.begin(), text.end());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/net/page_source.h"
 #include "import/output/quote_line.h"
 #include "import/page/company_quotes.h"
 #include "import/page/marker_pass.h"
@@ -85,6 +86,52 @@ void BM_ReadCompanyRows(benchmark::State& state) {
   Report(state, page, companies);
 }
 
+// A page handed on in blocks of 256 KB, as the fetch hands on a body.
+class BlockSource : public PageSource {
+ public:
+  explicit BlockSource(std::string_view page) : page_(page) {}
+  bool ReadMore(std::string& to) override {
+    if (handed_ == page_.size()) return false;
+    const std::size_t piece = std::min(page_.size() - handed_, std::size_t(256) << 10);
+    to.append(page_.substr(handed_, piece));
+    handed_ += piece;
+    return true;
+  }
+
+ private:
+  std::string_view page_;
+  std::size_t handed_ = 0;
+};
+
+// The reading thread's work in a run, AmiBroker order: the page as it arrives, each line into
+// the block that goes to the file when full.
+void BM_RunReading(benchmark::State& state) {
+  const int companies = int(state.range(0));
+  const std::string page = SyntheticPage(companies);
+  const StopFlag stop;
+  std::string block;
+  block.reserve((std::size_t(1) << 20) + 4096);
+  for (auto _ : state) {
+    BlockSource source(page);
+    PageScanner scanner;
+    scanner.SetPage(source);
+    CompanyRows rows(scanner, stop);
+    QuoteFields company;
+    std::size_t lines = 0;
+    while (auto symbol = rows.Next()) {
+      company.ticker = std::move(*symbol);
+      if (!rows.ReadCells(company)) continue;
+      WriteQuoteLine(block, ColumnOrder::AmiBroker, company, "22/12/2026");
+      block += "\r\n";
+      ++lines;
+      if (block.size() >= std::size_t(1) << 20) block.clear();
+    }
+    benchmark::DoNotOptimize(block.data());
+    if (lines != std::size_t(companies)) state.SkipWithError("wrong line count");
+  }
+  Report(state, page, companies);
+}
+
 void BM_ReadCompanyRowsMetaStock(benchmark::State& state) {
   const int companies = int(state.range(0));
   const std::string page = SyntheticPage(companies);
@@ -101,6 +148,7 @@ void BM_ReadCompanyRowsMetaStock(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MarkerBaseline)->Arg(200)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunReading)->Arg(200)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCompanyRows)->Arg(200)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCompanyRowsMetaStock)
     ->Arg(200)

@@ -114,6 +114,15 @@ TEST(PriceFit, OpenAndCloseBetweenLowAndHigh) {
       {"15.50", "15.71", "15.40", "15.66", "", PriceFit::NotTraded},
       {"1.2.3", "15.71", "15.40", "15.66", "1", PriceFit::NotTraded},
       {".", "15.71", "15.40", "15.66", "1", PriceFit::NotTraded},
+      // Past nine digits before or after the dot, digit by digit, alone or beside a short one.
+      {"1234567890.5", "1234567890.75", "1234567890.25", "1234567890.5", "1", PriceFit::Fits},
+      {"1234567890", "1234567891", "123456789", "999999999.99", "1", PriceFit::Fits},
+      {"1.0000000003", "1.0000000002", "1", "1.0000000001", "1", PriceFit::DoesNotFit},
+      {"1.0000000001", "1.0000000002", "1.0000000001", "1.0000000001", "1", PriceFit::Fits},
+      {"2", "1.00000000001", "1", "1", "1", PriceFit::DoesNotFit},
+      {"15.500000000000", "15.71", "15.40", "015.66000000000000", "1", PriceFit::Fits},
+      {"15.39", "15.71", "15.40", "15.66", "0.0000000001", PriceFit::DoesNotFit},
+      {"15.50", "15.71", "15.40", "15.66", "0000000000.0000000000", PriceFit::NotTraded},
   };
   for (const Case& c : cases) {
     const QuoteFields quote{"1010", "", c.open, c.high, c.low, c.close, c.vol};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/piece_source.h"
+#include "import/page/cell_value.h"
 #include "import/page/char_filter.h"
 #include "import/page/marker_pass.h"
 #include "import/page/markers.h"
@@ -24,6 +25,8 @@ TEST(StripNonNumeric, KeepsDigitsAndDotsInOrder) {
       {"\xd9\xa1\xd9\xa2"
        "7",
        "7"},  // Arabic digits go
+      {std::string(40, '7') + ",x," + std::string(40, '3'),
+       std::string(40, '7') + std::string(40, '3')},  // longer than a cell's value
   };
   // Into a string that held a longer value before, as a company's fields are refilled.
   std::string kept = "9876543210.123456789";
@@ -31,6 +34,33 @@ TEST(StripNonNumeric, KeepsDigitsAndDotsInOrder) {
     EXPECT_EQ(StripNonNumeric(text), expected) << text;
     AssignNumeric(kept, text);
     EXPECT_EQ(kept, expected) << text;
+  }
+}
+
+// The one-pass reading of a kept cell against its two steps: the filter, then the reading of the
+// filtered value. Short and long values (past the stack buffer), the row's end right after the
+// value or further on, cells with no terminator.
+TEST(CellValue, ReadsWhatTheFilterAndTheDecimalReadingRead) {
+  std::minstd_rand random(20270101);
+  constexpr std::string_view kBytes = "0000123456789...,, x-";
+  for (int round = 0; round < 20000; ++round) {
+    // Mostly values of a cell's usual size; some longer.
+    std::string raw(random() % 4 == 0 ? random() % 90 : random() % 17, ' ');
+    for (char& c : raw) c = kBytes[random() % kBytes.size()];
+    const bool ended = random() % 8 != 0;
+    const std::string rest = random() % 2 == 0 ? "" : "0123456789.,td>0123456789";
+    const std::string text = "ab" + raw + (ended ? "<" : "") + rest;
+    std::string kept = "earlier";
+    Decimal value = ReadDecimal("1.5");
+    const std::size_t stop = ReadCellValue(text, 2, '<', kept, value);
+    if (!ended) {
+      EXPECT_EQ(stop, std::string::npos) << raw;
+      EXPECT_EQ(kept, "earlier");
+      continue;
+    }
+    ASSERT_EQ(stop, 2 + raw.size()) << raw;
+    EXPECT_EQ(kept, StripNonNumeric(raw)) << raw;
+    EXPECT_EQ(value, ReadDecimal(kept)) << raw;
   }
 }
 

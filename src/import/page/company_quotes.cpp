@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "import/page/cell_value.h"
 #include "import/page/char_filter.h"
 #include "import/page/markers.h"
 #include "import/page/price_fit.h"
@@ -13,26 +14,18 @@ namespace tdwl {
 
 namespace {
 
-// A company's 13 cells, counted by their markers; only these five are read.
+// A company's 13 cells, counted by their markers; only these five are read, by their number.
 constexpr int kCellsPerCompany = 13;
-struct KeptCell {
-  int number;
-  std::string QuoteFields::*field;
-};
-constexpr std::array<KeptCell, 5> kKeptCells = {{
-    {1, &QuoteFields::close},
-    {6, &QuoteFields::vol},
-    {11, &QuoteFields::open},
-    {12, &QuoteFields::high},
-    {13, &QuoteFields::low},
-}};
-
-const KeptCell* KeptCellNumbered(int number) {
-  for (const KeptCell& cell : kKeptCells) {
-    if (cell.number == number) return &cell;
-  }
-  return nullptr;
-}
+enum Kept : std::uint8_t { kNotKept, kClose, kVol, kOpen, kHigh, kLow, kKeptCount };
+constexpr std::array<Kept, kCellsPerCompany + 1> kKeptCells = {
+    kNotKept, kClose,   kNotKept, kNotKept, kNotKept, kNotKept, kVol,
+    kNotKept, kNotKept, kNotKept, kNotKept, kOpen,    kHigh,    kLow};
+constexpr std::array<std::string QuoteFields::*, kKeptCount> kKeptFields = {nullptr,
+                                                                            &QuoteFields::close,
+                                                                            &QuoteFields::vol,
+                                                                            &QuoteFields::open,
+                                                                            &QuoteFields::high,
+                                                                            &QuoteFields::low};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,9 +58,52 @@ ScanPosition CompanyRows::RowEnd() {
   return end;
 }
 
+std::optional<std::string> CompanyRows::TakeSymbol(std::string_view raw, std::size_t& size) {
+  size = SymbolValueSize(raw);
+  std::string symbol = StripNonNumeric(raw.substr(0, size));
+  any_symbol_ = true;
+  if (std::none_of(symbol.begin(), symbol.end(), IsDigit)) return std::nullopt;
+  RowTally row;
+  row.symbol_at = std::uint32_t(symbols_.size());
+  row.symbol_size = std::uint8_t(std::min<std::size_t>(symbol.size(), 255));
+  symbols_.append(symbol, 0, row.symbol_size);
+  rows_.push_back(row);
+  return symbol;
+}
+
+bool CompanyRows::StartBatch() {
+  // Only rows that the next "symbol=" ends; the first row is checked alone.
+  if (first_) return false;
+  const PageScanner::Stretch found = scanner_.Found(kSymbolMarker.text);
+  if (found.hits.size() < 2) return false;
+  const auto last = ScanPosition(found.hits.back() - found.first + 1);
+  batch_.cells = scanner_.StretchTo(kCellMarker.text, last);
+  // The symbols' places again: they are valid until the scanner's next operation.
+  batch_.symbols = scanner_.Found(kSymbolMarker.text).hits;
+  batch_.next = 0;
+  batch_.cell = batch_.cells.hits.begin();
+  return true;
+}
+
 std::optional<std::string> CompanyRows::Next() {
   if (stop_.IsRequested()) throw RunStopped();
   for (;;) {
+    if (batch_.Holds() || (batch_.symbols.empty() && StartBatch())) {
+      const std::size_t first = batch_.cells.first;
+      const std::size_t at = batch_.symbols[batch_.next] + kSymbolMarker.text.size() - first;
+      const std::size_t end = batch_.symbols[++batch_.next] - first;
+      std::size_t size = 0;
+      std::optional<std::string> symbol = TakeSymbol(batch_.cells.text.substr(at, end - at), size);
+      if (!symbol) continue;
+      row_ = {true, first + at + size, first + end};
+      return symbol;
+    }
+    if (!batch_.symbols.empty()) {
+      // Every row of the batch read: the last "symbol=" found is the next one.
+      scanner_.ConsumeThrough(ScanPosition(batch_.symbols.back() - batch_.cells.first));
+      batch_ = {};
+      continue;
+    }
     const ScanPosition symbol_at = scanner_.FindMarker(kSymbolMarker.text);
     if (symbol_at == 0) {
       // Text without a single cell is an error or maintenance page.
@@ -82,75 +118,84 @@ std::optional<std::string> CompanyRows::Next() {
       throw NotAQuotePage("not a quote page: no quote cell follows its first company");
     }
     first_ = false;
-    any_symbol_ = true;
-    const std::string_view raw = scanner_.CaptureUntil(kSymbolMarker.step, '>');
-    const std::size_t size = SymbolValueSize(raw);
-    const std::string_view value = raw.substr(0, size);
-    std::string symbol = StripNonNumeric(value);
-    const bool company = std::any_of(symbol.begin(), symbol.end(), IsDigit);
+    std::size_t size = 0;
+    std::optional<std::string> symbol =
+        TakeSymbol(scanner_.CaptureUntil(kSymbolMarker.step, '>'), size);
     // The row begins right after the value: everything up to there goes, so cells in the page's
-    // head never count. A capture of no characters leaves the position on the value's last
-    // character, which the consumption then takes along.
-    const char last = size == 0 ? '=' : value.back();
-    scanner_.FindMarker(kSymbolMarker.text);
-    (void)scanner_.CaptureUntil(kSymbolMarker.step - 1 + int(size), last);
-    scanner_.ConsumeScanned();
+    // head never count.
+    scanner_.ConsumeThrough(symbol_at + kSymbolMarker.step - 1 + ScanPosition(size));
     end_looked_at_ = false;
-    if (!company) {
+    if (!symbol) {
       // No company, but the end of the row before it; the page's end may follow.
       (void)RowEnd();
       continue;
     }
-    RowTally row;
-    row.symbol_at = std::uint32_t(symbols_.size());
-    row.symbol_size = std::uint8_t(std::min<std::size_t>(symbol.size(), 255));
-    symbols_.append(symbol, 0, row.symbol_size);
-    rows_.push_back(row);
+    row_ = {};
     return symbol;
   }
 }
 
 bool CompanyRows::ReadCells(QuoteFields& fields) {
-  RowTally& row = rows_.back();
+  if (row_.in_batch) {
+    // The row's cell markers: those from its beginning to the next "symbol=".
+    const auto hits_end = batch_.cells.hits.end();
+    auto& cell = batch_.cell;
+    while (cell != hits_end && *cell < row_.begin) ++cell;
+    auto after = cell;
+    while (after != hits_end && *after < row_.end) ++after;
+    const std::size_t first = batch_.cells.first;
+    const std::string_view text =
+        batch_.cells.text.substr(row_.begin - first, row_.end - row_.begin);
+    const bool written = ReadRow(text, {cell, after}, row_.begin, true, fields);
+    cell = after;
+    return written;
+  }
   const ScanPosition end = RowEnd();
   // Once its end is known the row is held whole, and the scanner's pass has found its cell
   // markers: the cells are read from those places, without a search for each.
   const PageScanner::Stretch stretch = scanner_.StretchTo(kCellMarker.text, end);
-  const std::string_view text = stretch.text;
-  auto hit = stretch.hits.begin();
+  return ReadRow(stretch.text, stretch.hits, stretch.first, end != 0, fields);
+}
+
+bool CompanyRows::ReadRow(std::string_view text, std::span<const std::uint32_t> hits,
+                          std::size_t first, bool ended_by_symbol, QuoteFields& fields) {
+  RowTally& row = rows_.back();
+  auto hit = hits.begin();
   // A marker counts from here on: past the last marker counted, and past a kept value's "<".
   std::size_t from = 0;
   const auto next_marker = [&] {
-    while (hit != stretch.hits.end() && *hit - stretch.first < from) ++hit;
-    return hit == stretch.hits.end() ? std::string_view::npos : std::size_t(*hit - stretch.first);
+    while (hit != hits.end() && *hit - first < from) ++hit;
+    return hit == hits.end() ? std::string_view::npos : std::size_t(*hit - first);
   };
+  std::array<Decimal, kKeptCount> values;
   int markers = 0;
   for (int number = 1; number <= kCellsPerCompany; ++number) {
     const std::size_t at = next_marker();
     if (at == std::string_view::npos) break;
     ++markers;
     from = at + 1;
-    const KeptCell* kept = KeptCellNumbered(number);
-    if (!kept) continue;
-    const std::size_t begin = at + std::size_t(kCellMarker.step);
-    const std::size_t stop = text.find(kCellMarker.terminator, begin);
+    const Kept kept = kKeptCells[std::size_t(number)];
+    if (kept == kNotKept) continue;
+    const std::size_t stop =
+        ReadCellValue(text, at + std::size_t(kCellMarker.step), kCellMarker.terminator,
+                      fields.*kKeptFields[kept], values[kept]);
     if (stop == std::string_view::npos) {
       row.cut_at = std::uint8_t(number);
       break;
     }
-    AssignNumeric(fields.*(kept->field), text.substr(begin, stop - begin));
     from = stop + 1;
   }
   // The rest of the row's markers, for the page's usual count; the last row is held to 13 alone.
-  if (markers == kCellsPerCompany && row.cut_at == 0 && end != 0) {
+  if (markers == kCellsPerCompany && row.cut_at == 0 && ended_by_symbol) {
     (void)next_marker();
-    markers += int(std::min<std::ptrdiff_t>(255 - markers, stretch.hits.end() - hit));
+    markers += int(std::min<std::ptrdiff_t>(255 - markers, hits.end() - hit));
   }
   row.markers = std::uint8_t(markers);
-  row.ended_by_symbol = end != 0;
+  row.ended_by_symbol = ended_by_symbol;
   row.written = markers >= kCellsPerCompany && row.cut_at == 0;
   if (row.written) {
-    const PriceFit fit = FitOf(fields);
+    const PriceFit fit =
+        FitOf(values[kOpen], values[kHigh], values[kLow], values[kClose], values[kVol]);
     row.traded = fit != PriceFit::NotTraded;
     row.fits = fit != PriceFit::DoesNotFit;
   }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,34 @@ class CompanyRows {
     bool fits = true;
   };
 
+  // The rows that the pass has found the next "symbol=" of, held whole: read one after the other
+  // from the places found, without asking the scanner for each. The last "symbol=" found starts
+  // the next batch.
+  struct Batch {
+    PageScanner::Stretch cells;                     // the held text, with the cell markers in it
+    std::span<const std::uint32_t> symbols;         // each row's "symbol=", and the next row's
+    std::size_t next = 0;                           // in symbols
+    std::span<const std::uint32_t>::iterator cell;  // the first cell marker not passed yet
+    bool Holds() const { return next + 1 < symbols.size(); }
+  };
+  // The row Next() gave: where its text begins and ends (absolute; the end is known in a batch).
+  struct Row {
+    bool in_batch = false;
+    std::size_t begin = 0, end = 0;
+  };
+
+  // Looks for rows to read in a batch; false where the next row is read alone.
+  bool StartBatch();
+  // Takes the symbol at the front of `raw` (the text after "symbol="); its size in `size`.
+  // Nullopt for a value without a digit, which is no company.
+  std::optional<std::string> TakeSymbol(std::string_view raw, std::size_t& size);
   // The start of the next "symbol=" in the remaining text; 0 at the page's end, which is then
   // looked at for its "</html>".
   ScanPosition RowEnd();
+  // Reads the cells of a row: its text, the cell markers that start in it (absolute, text[0]
+  // standing at `first`), and whether another "symbol=" ends it.
+  bool ReadRow(std::string_view text, std::span<const std::uint32_t> hits, std::size_t first,
+               bool ended_by_symbol, QuoteFields& fields);
 
   PageScanner& scanner_;
   const StopFlag& stop_;
@@ -73,7 +99,9 @@ class CompanyRows {
   bool any_symbol_ = false;
   bool ended_whole_ = false;    // "</html>" after the last "symbol="
   bool end_looked_at_ = false;  // for the "symbol=" read last
-  std::string symbols_;         // every row's symbol, one after another
+  Batch batch_;
+  Row row_;
+  std::string symbols_;  // every row's symbol, one after another
   std::vector<RowTally> rows_;
   std::vector<LeftOutRow> left_out_;
   std::vector<std::string> unfit_;

@@ -198,6 +198,15 @@ PageScanner::Stretch PageScanner::StretchTo(std::string_view marker, ScanPositio
           start_};
 }
 
+PageScanner::Stretch PageScanner::Found(std::string_view marker) {
+  Tracked& tracked = Track(marker);
+  PassOver(tracked);
+  const std::vector<std::uint32_t>& hits = tracked.hits;
+  return {Remaining(),
+          std::span<const std::uint32_t>(hits.data() + tracked.next, hits.size() - tracked.next),
+          start_};
+}
+
 ScanPosition PageScanner::FindMarker(std::string_view marker) {
   const std::size_t found = FindFrom(marker, start_);
   position_ = found == kNotFound ? 0 : ScanPosition(found - start_ + 1);
@@ -236,11 +245,13 @@ std::string_view PageScanner::CaptureUntil(int step, char terminator) {
   return std::string_view(buffer_).substr(begin - base_, end - begin);
 }
 
-void PageScanner::ConsumeScanned() {
-  if (position_ <= 0) return;
-  const std::size_t through = start_ + std::size_t(position_);
-  if (through > HeldEnd()) Reach(through);
-  start_ = std::min(through, HeldEnd());
+void PageScanner::ConsumeScanned() { ConsumeThrough(position_); }
+
+void PageScanner::ConsumeThrough(ScanPosition through) {
+  if (through <= 0) return;
+  const std::size_t end = start_ + std::size_t(through);
+  if (end > HeldEnd()) Reach(end);
+  start_ = std::min(end, HeldEnd());
 }
 
 void PageScanner::SkipToMarker(std::string_view marker) {

@@ -63,6 +63,8 @@ class PageScanner {
   // scanner's next operation.
   std::string_view CaptureUntil(int step, char terminator);
   void ConsumeScanned();
+  // Consumes the remaining text through the 1-based position `through`, as far as it is held.
+  void ConsumeThrough(ScanPosition through);
   void SkipToMarker(std::string_view marker);
   std::string ReadNumericField(std::string_view marker, int step, char terminator);
   // The same into `value`, whose room is used again.
@@ -84,6 +86,11 @@ class PageScanner {
     std::size_t first = 0;
   };
   Stretch StretchTo(std::string_view marker, ScanPosition end);
+  // The remaining text held now and the places of `marker` the pass has found in it so far,
+  // without pulling more or looking further: a reader that walks many rows at once learns where
+  // the rows it can read whole end. Changes neither the text nor the position; valid until the
+  // scanner's next operation.
+  Stretch Found(std::string_view marker);
 
   // The part of the remaining text held now; all of it once the page has ended, and always for a
   // page set whole.

@@ -2,6 +2,7 @@
 // hands it to the reader in bounded buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -86,11 +87,16 @@ TEST_F(FetchStream, AReaderThatFallsBehindGetsEveryByteInOrder) {
   fetcher_->Begin(Url("/big"));
   std::string body;
   int reads = 0;
-  while (fetcher_->ReadMore(body)) {
-    // Now and then the reader pauses, so that the receiver fills the queue and waits for room.
+  std::size_t most = 0;
+  for (std::size_t had = 0; fetcher_->ReadMore(body); had = body.size()) {
+    most = std::max(most, body.size() - had);
+    // Now and then the reader pauses, so that the portal's bytes wait in the socket and the
+    // receiver fills the queue and waits for room.
     if (++reads % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_GT(reads, 1);
+  // However much waits, one read hands on about a MiB at most: the reader's buffer stays small.
+  EXPECT_LE(most, std::size_t(1) << 21);
   EXPECT_TRUE(body == page_) << "the body differs from the page (" << body.size() << " of "
                              << page_.size() << " bytes)";
 }

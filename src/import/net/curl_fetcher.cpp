@@ -24,7 +24,8 @@ namespace {
 // A body is received on the reader's own thread, straight into the reader's buffer, until this
 // much of it has come: the portal's real pages end well before, and for them a thread started and
 // joined for every page costs more than it saves. The rest of a larger body comes on a receiving
-// thread, so that receiving it overlaps reading it.
+// thread, so that receiving it overlaps reading it; libcurl holds it back meanwhile (it would hand
+// on all that the socket holds in one step, several MB on a fast link).
 constexpr std::size_t kReceiveHereBytes = std::size_t(1) << 20;
 // The receiving thread hands the body on in buffers of about this size, and holds at most this many
 // of them that the reader has not taken yet: about 1 MiB in all, a few ms of a fast transfer.
@@ -249,9 +250,19 @@ class CurlFetcher : public PageFetcher {
     return true;
   }
 
-  // Drives the rest of the transfer on the receiving thread until it ends (its result).
+  // Drives the rest of the transfer on the receiving thread until it ends (its result), first
+  // taking up what libcurl held back for it.
   CURLcode Transfer() {
     const WakerSet waking(*stop_, *waker_);
+    if (std::exchange(paused_, false)) {
+      if (const CURLcode resumed = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+          resumed != CURLE_OK) {
+        std::snprintf(error_, sizeof error_, "cannot take up the transfer again: %s",
+                      curl_easy_strerror(resumed));
+        return resumed;
+      }
+      if (failure_) return CURLE_WRITE_ERROR;
+    }
     for (int wait_ms = 0;;) {
       if (const auto ended = Perform(wait_ms)) return *ended;
       if (const auto ended = Wait(wait_ms)) return *ended;
@@ -355,6 +366,7 @@ class CurlFetcher : public PageFetcher {
     if (running_) curl_multi_remove_handle(multi_.get(), easy_.get());
     running_ = false;
     ended_here_.reset();
+    paused_ = false;
     abandoned_.store(false);
     queue_.Reset();
   }
@@ -393,6 +405,10 @@ class CurlFetcher : public PageFetcher {
         reply_fault_kind_ = FailureKind::PortalStatus;
         return 0;  // ends the transfer
       }
+    }
+    if (here_ && body_bytes_ >= kReceiveHereBytes) {
+      paused_ = true;  // the rest is the receiving thread's
+      return CURL_WRITEFUNC_PAUSE;
     }
     if (bytes > options_.max_reply_bytes - body_bytes_) {
       reply_fault_ = "the reply is larger than the limit of " +
@@ -452,6 +468,7 @@ class CurlFetcher : public PageFetcher {
   // once it has, told at the next read.
   std::string* here_ = nullptr;
   std::optional<CURLcode> ended_here_;
+  bool paused_ = false;  // libcurl holds the body's next bytes back for the receiving thread
   // While a transfer runs on the receiving thread, that thread alone uses the handles and the
   // members below the queue; the reader looks at them once it has joined that thread.
   std::thread receiver_;

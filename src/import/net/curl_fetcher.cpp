@@ -415,12 +415,9 @@ class CurlFetcher : public PageFetcher {
                      LimitText(options_.max_reply_bytes) + "; refused";
       return 0;
     }
+    (here_ ? *here_ : filling_).append(data, bytes);
     body_bytes_ += bytes;
-    if (here_) {
-      here_->append(data, bytes);
-      return bytes;
-    }
-    filling_.append(data, bytes);
+    if (here_) return bytes;
     if (filling_.size() >= kHandOnBytes && !HandOn()) return 0;
     return bytes;
   }

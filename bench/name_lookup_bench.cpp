@@ -76,10 +76,16 @@ const fs::path& NamingDatabase() {
 void Run(benchmark::State& state, const fs::path& database,
          const std::vector<std::string>& symbols) {
   std::size_t found = 0;
+  std::string line;
   for (auto _ : state) {
     refdata::CompanyNameLookup names(database);
     found = 0;
-    for (const std::string& symbol : symbols) found += !names.EnglishName(symbol).empty();
+    // As a run writes them: each name appended to its line.
+    for (const std::string& symbol : symbols) {
+      line.clear();
+      names.AppendEnglishName(symbol, line);
+      found += !line.empty();
+    }
     names.LookupsDone();
     benchmark::DoNotOptimize(found);
   }

@@ -1,6 +1,7 @@
 // tdwl-import: the import run from a terminal or a scheduler.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -26,9 +27,9 @@ constexpr std::string_view kProgram = "tdwl-import";
 // The log of the run and its requests, under the program's own name.
 void Log(std::string_view line) { tdwl::console::Complain(kProgram, line); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program's work, every object of it gone when this returns: its files written and closed,
+// its connections and child processes ended.
+int Import(int argc, char** argv) {
   using namespace tdwl;
   // Before anything opens a descriptor or starts a thread.
   console::OpenMissingStandardStreams();
@@ -92,3 +93,20 @@ int main(int argc, char** argv) {
   if (outcome == RunOutcome::Completed && host.HandoverFailed()) return cli::kExitNotImported;
   return cli::ExitStatus(outcome);
 }
+
+// What the libraries do at exit (OpenSSL freeing its tables entry by entry, Qt's and SQLite's
+// clean-up) frees memory that the system takes back anyway, and took 0.4 to 0.7 ms of a 15 ms run
+// of the portal's ten pages: once the run's own objects are gone, the process ends without it.
+// Not in a sanitizer's build, whose leak check and reports run at exit.
+[[noreturn]] void EndProcess(int status) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  std::exit(status);
+#else
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { EndProcess(Import(argc, argv)); }

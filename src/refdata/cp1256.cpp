@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tdwl::refdata {
 namespace {
@@ -38,16 +40,33 @@ char ToCp1256(char32_t c) {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// How many bytes from the start are ASCII, eight at a time: a run converts a name for every
+// company, and nearly every name is ASCII throughout.
+std::size_t AsciiPrefix(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (std::uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & kHighBits) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::string Utf8ToCp1256(std::string_view utf8) {
-  // Names are mostly ASCII, which both encodings spell alike: taken over in one copy.
-  std::size_t i = 0;
-  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
-  if (i == utf8.size()) return std::string(utf8);
   std::string out;
-  out.reserve(utf8.size());
+  AppendCp1256(out, utf8);
+  return out;
+}
+
+void AppendCp1256(std::string& out, std::string_view utf8) {
+  // ASCII, which both encodings spell alike, is taken over in one copy.
+  std::size_t i = AsciiPrefix(utf8);
   out.append(utf8.substr(0, i));
+  if (i == utf8.size()) return;
+  out.reserve(out.size() + utf8.size() - i);  // the rest never grows
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
@@ -80,7 +99,6 @@ std::string Utf8ToCp1256(std::string_view utf8) {
         taken == length && c >= smallest && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
     out += valid ? ToCp1256(c) : kUnmappable;
   }
-  return out;
 }
 
 }  // namespace tdwl::refdata

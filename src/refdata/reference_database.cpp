@@ -75,6 +75,11 @@ std::string CompanyNameLookup::EnglishName(const std::string& symbol) {
   return db_->EnglishName(symbol);
 }
 
+void CompanyNameLookup::AppendEnglishName(std::string_view symbol, std::string& out) {
+  OpenNow();
+  db_->AppendEnglishName(symbol, out);
+}
+
 void CompanyNameLookup::LookupsDone() {
   if (db_) db_->LookupsDone();
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/run/company_names.h"
@@ -49,6 +50,10 @@ class ReferenceDatabase {
   // The English name of the first row whose id equals the symbol, converted to code page 1256;
   // empty for no row and for NULL. Throws DatabaseError, or RunStopped on a stop request.
   virtual std::string EnglishName(const std::string& symbol) = 0;
+  // The same name appended to `out`; throws as EnglishName does.
+  virtual void AppendEnglishName(std::string_view symbol, std::string& out) {
+    out += EnglishName(std::string(symbol));
+  }
   // Ends what the lookups so far held open (SQLite: their read transaction, or the names read
   // whole), so that the next lookup sees the file as it is then. Never throws.
   virtual void LookupsDone() {}
@@ -66,6 +71,7 @@ class CompanyNameLookup : public CompanyNames {
   ~CompanyNameLookup() override;
   void OpenNow() override;
   std::string EnglishName(const std::string& symbol) override;
+  void AppendEnglishName(std::string_view symbol, std::string& out) override;
   void LookupsDone() override;
 
  private:

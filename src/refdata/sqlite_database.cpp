@@ -14,8 +14,10 @@
 namespace tdwl::refdata {
 namespace {
 
-constexpr const char* kLookupSql = "select id,name_en from comp_inf where id = :p1";
-constexpr int kNameColumn = 1;
+// The first row whose id equals the symbol. Only its name is taken: asking for the id too would
+// have each lookup read it from the index for nothing.
+constexpr const char* kLookupSql = "select name_en from comp_inf where id = :p1";
+constexpr int kNameColumn = 0;
 // Reads every page of the schema, as any statement's preparing would, so that a damaged file is
 // the opening's error; names no table, so that a missing comp_inf stays the lookup's.
 constexpr const char* kSchemaSql = "select count(*) from sqlite_schema";
@@ -63,14 +65,12 @@ std::string SqliteFileName(const std::filesystem::path& path) {
 #endif
 }
 
-// Leaves the statement ready for the next lookup however this one ends.
+// Leaves the statement ready for the next lookup however this one ends. Its binding is left as it
+// is: every lookup binds its own symbol before the statement runs again.
 class ResetOnExit {
  public:
   explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
-  ~ResetOnExit() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
+  ~ResetOnExit() { sqlite3_reset(statement_); }
   ResetOnExit(const ResetOnExit&) = delete;
   ResetOnExit& operator=(const ResetOnExit&) = delete;
 
@@ -111,9 +111,15 @@ class SqliteDatabase final : public ReferenceDatabase {
   }
 
   std::string EnglishName(const std::string& symbol) override {
+    std::string name;
+    AppendEnglishName(symbol, name);
+    return name;
+  }
+
+  void AppendEnglishName(std::string_view symbol, std::string& out) override {
     if (!lookup_) Prepare();
     // No id that can be read is longer than the bound on texts: a longer symbol has no row.
-    if (symbol.size() > std::size_t(kLongestText)) return {};
+    if (symbol.size() > std::size_t(kLongestText)) return;
     BeginReading();
     sqlite3_stmt* statement = lookup_.get();
     ResetOnExit reset(statement);
@@ -122,12 +128,12 @@ class SqliteDatabase final : public ReferenceDatabase {
       Fail(sqlite3_errmsg(db_.get()));
     }
     const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE) return {};
+    if (rc == SQLITE_DONE) return;
     if (rc != SQLITE_ROW) Failed();
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, kNameColumn));
-    if (!text) return {};  // NULL
-    return Utf8ToCp1256(
-        {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, kNameColumn))});
+    if (!text) return;  // NULL
+    AppendCp1256(out,
+                 {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, kNameColumn))});
   }
 
   // The next lookup reads the file as it is then.

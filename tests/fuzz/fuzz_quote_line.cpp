@@ -76,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> expected = Expected(order, read, written_name, read_date);
   FUZZ_CHECK(fields.size() == (order == ColumnOrder::AmiBroker ? 7u : 9u));
   FUZZ_CHECK(fields == expected);
-  if (order == ColumnOrder::MetaStock) FUZZ_CHECK(!HoldsControlByte(fields[1]));
+  if (order == ColumnOrder::MetaStock) {
+    FUZZ_CHECK(!HoldsControlByte(fields[1]));
+    // The line made without its name and named afterwards, after the lines before it.
+    QuoteFields unnamed = read;
+    unnamed.name.clear();
+    std::string named = date;
+    WriteNamedLine(named, BuildQuoteLine(order, unnamed, read_date),
+                   [&](std::string& out) { out += read.name; });
+    FUZZ_CHECK(named == date + line);
+  }
   return 0;
 }

@@ -1,7 +1,10 @@
-// The body received on a thread of its own and handed to the reader in bounded buffers.
+// The body received on the reader's thread, and past its first MiB on a thread of its own that
+// hands it to the reader in bounded buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -84,11 +87,16 @@ TEST_F(FetchStream, AReaderThatFallsBehindGetsEveryByteInOrder) {
   fetcher_->Begin(Url("/big"));
   std::string body;
   int reads = 0;
-  while (fetcher_->ReadMore(body)) {
-    // Now and then the reader pauses, so that the receiver fills the queue and waits for room.
+  std::size_t most = 0;
+  for (std::size_t had = 0; fetcher_->ReadMore(body); had = body.size()) {
+    most = std::max(most, body.size() - had);
+    // Now and then the reader pauses, so that the portal's bytes wait in the socket and the
+    // receiver fills the queue and waits for room.
     if (++reads % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_GT(reads, 1);
+  // However much waits, one read hands on about a MiB at most: the reader's buffer stays small.
+  EXPECT_LE(most, std::size_t(1) << 21);
   EXPECT_TRUE(body == page_) << "the body differs from the page (" << body.size() << " of "
                              << page_.size() << " bytes)";
 }
@@ -109,20 +117,77 @@ TEST_F(FetchStream, AStopEndsTheTransferAtTheNextReadWithBytesWaiting) {
   EXPECT_FALSE(fetcher_->ReadMore(body));
 }
 
-TEST_F(FetchStream, AStopFromAnotherThreadWakesAReadWaitingForThePortal) {
-  server_.SetFault("/silent", Fault::NeverReply());
-  fetcher_->Begin(Url("/silent"));
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    stop_->RequestStop();
-  });
+// A read that waits for the portal, before any byte of the body or once its first MiB is in (the
+// part received on the reader's thread, and the rest on the receiving thread), is woken by a stop
+// from another thread and by the deadline, well within a second.
+struct WaitCase {
+  const char* name;
+  Fault fault;
+  std::size_t sent_before_the_wait;
+  bool by_deadline;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingForThePortal : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitingForThePortal, EndsPromptlyOnAStopOrTheDeadline) {
+  const WaitCase& c = GetParam();
+  using namespace std::chrono_literals;
+  portal::SamplePortal server;
+  const std::string page = NumberedPage(3 * c.sent_before_the_wait + 1000);
+  server.SetPage("/page", page);
+  server.SetFault("/page", c.fault);
+  auto stop = std::make_shared<StopFlag>();
   const auto began = std::chrono::steady_clock::now();
+  std::optional<RunDeadline> deadline;
+  if (c.by_deadline) deadline = RunDeadline::StartingNow(300ms);
+  auto fetcher = MakeCurlFetcher(stop, {}, deadline);
+  std::thread stopper;
+  if (!c.by_deadline) {
+    stopper = std::thread([&] {
+      std::this_thread::sleep_for(300ms);
+      stop->RequestStop();
+    });
+  }
+  fetcher->Begin(server.url() + "/page");
   std::string body;
-  EXPECT_THROW(fetcher_->ReadMore(body), FetchError);
-  stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
-  EXPECT_TRUE(body.empty());
+  try {
+    while (fetcher->ReadMore(body)) {
+    }
+    ADD_FAILURE() << "the whole page came";
+  } catch (const FetchError& error) {
+    EXPECT_EQ(error.Kind() == FailureKind::TimeLimit, c.by_deadline) << error.what();
+    if (!c.by_deadline) {
+      EXPECT_NE(std::string(error.what()).find("cut short by the stop request"), std::string::npos)
+          << error.what();
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - began;
+  if (stopper.joinable()) stopper.join();
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 800ms);
+  // What came before the wait (the reply's head, under 1 KiB, was part of it), every byte in
+  // order.
+  EXPECT_LE(body.size(), c.sent_before_the_wait);
+  EXPECT_GE(body.size() + 1024, c.sent_before_the_wait);
+  EXPECT_TRUE(page.starts_with(body));
 }
+
+// 1.5 MiB of the reply at once, the next piece after ten seconds.
+constexpr std::size_t kPastTheFirstMiB = std::size_t(3) << 19;
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WaitingForThePortal,
+    ::testing::Values(WaitCase{"StopBeforeTheBody", Fault::NeverReply(), 0, false},
+                      WaitCase{"DeadlineBeforeTheBody", Fault::NeverReply(), 0, true},
+                      WaitCase{"StopPastTheFirstMiB",
+                               Fault::Trickle(kPastTheFirstMiB, std::chrono::seconds(10)),
+                               kPastTheFirstMiB, false},
+                      WaitCase{"DeadlinePastTheFirstMiB",
+                               Fault::Trickle(kPastTheFirstMiB, std::chrono::seconds(10)),
+                               kPastTheFirstMiB, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchStream, ANewFetchOrTheEndDropsATransferHeldBack) {
   fetcher_->Begin(Url("/big"));

@@ -49,6 +49,32 @@ TEST(QuoteLine, NamesCarryNoSeparatorsOrControlBytes) {
   }
 }
 
+// Every byte at every place of a name longer than a few words, blanked by itself: the name is
+// checked eight bytes at a time and the rest one by one. The named line, whose name is written
+// after the rest of the line was made, comes out the same.
+TEST(QuoteLine, EachByteOfALongNameIsBlankedOrKeptWhereverItStands) {
+  const std::string unnamed =
+      BuildQuoteLine(ColumnOrder::MetaStock, {"1120", "", "1", "2", "3", "4", "5"}, "21122024");
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool blanked = c == ',' || byte < 0x20 || byte == 0x7f;
+    for (std::size_t at = 0; at < 21; ++at) {
+      std::string name(21, 'x');
+      name[at] = c;
+      std::string written = name;
+      if (blanked) written[at] = ' ';
+      const std::string line = "1120," + written + ",d,21122024,1,2,3,4,5";
+      ASSERT_EQ(BuildQuoteLine(ColumnOrder::MetaStock, {"1120", name, "1", "2", "3", "4", "5"},
+                               "21122024"),
+                line)
+          << byte << " at " << at;
+      std::string named = "before";
+      WriteNamedLine(named, unnamed, [&](std::string& out) { out += name; });
+      ASSERT_EQ(named, "before" + line) << byte << " at " << at;
+    }
+  }
+}
+
 struct DateCase {
   const char* locale;
   LocalDateTime when;

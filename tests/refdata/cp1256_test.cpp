@@ -79,6 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NulKept", "a\0b"s, "a\0b"s}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Text is taken over eight ASCII bytes at a time: a letter beyond ASCII is converted wherever it
+// stands, and the text is appended after what `out` holds.
+TEST(Cp1256Test, ALetterBeyondAsciiAnywhereInALongName) {
+  for (std::size_t at = 0; at <= 20; ++at) {
+    const std::string utf8 = std::string(at, 'a') + "\u00E9" + std::string(20 - at, 'b');
+    const std::string cp1256 = std::string(at, 'a') + "\xe9" + std::string(20 - at, 'b');
+    EXPECT_EQ(Utf8ToCp1256(utf8), cp1256) << at;
+    std::string out = "1120,";
+    AppendCp1256(out, utf8);
+    EXPECT_EQ(out, "1120," + cp1256) << at;
+  }
+}
+
 // Any byte string converts without reading past its end and never grows.
 TEST(Cp1256Test, RandomBytesNeverGrow) {
   std::mt19937 random(1256);

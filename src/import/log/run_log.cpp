@@ -123,7 +123,10 @@ std::string RunLogLine(std::chrono::system_clock::time_point when, std::string_v
     line += field;
   }
   // A detail that begins with a comma qualifies the outcome itself: "completed, not imported".
-  if (!detail.empty()) line += (detail.front() == ',' ? "" : " ") + OneLine(detail);
+  if (!detail.empty()) {
+    if (detail.front() != ',') line += ' ';
+    line += OneLine(detail);
+  }
   return line;
 }
 

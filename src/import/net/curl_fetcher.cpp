@@ -21,6 +21,12 @@ namespace tdwl {
 
 namespace {
 
+// A body is received on the reader's own thread, straight into the reader's buffer, until this
+// much of it has come: the portal's real pages end well before, and for them a thread started and
+// joined for every page costs more than it saves. The rest of a larger body comes on a receiving
+// thread, so that receiving it overlaps reading it; libcurl holds it back meanwhile (it would hand
+// on all that the socket holds in one step, several MB on a fast link).
+constexpr std::size_t kReceiveHereBytes = std::size_t(1) << 20;
 // The receiving thread hands the body on in buffers of about this size, and holds at most this many
 // of them that the reader has not taken yet: about 1 MiB in all, a few ms of a fast transfer.
 constexpr std::size_t kHandOnBytes = std::size_t(256) << 10;
@@ -160,14 +166,15 @@ class CurlFetcher : public PageFetcher {
       throw FetchError(Where() + "cannot start the request");
     }
     running_ = true;
-    receiver_ = std::thread([this] { Receive(); });
   }
 
-  // The transfer runs on the receiving thread; this takes what it has handed on. As when the
-  // transfer ran here, a stop request or the deadline ends a transfer still under way at the next
-  // call, even with bytes waiting; the receiver also sees them while the reader waits.
+  // The transfer runs here until kReceiveHereBytes have come, then on the receiving thread, and
+  // this takes what that has handed on. Either way a stop request or the deadline ends a transfer
+  // still under way at the next call, even with bytes waiting; the receiver also sees them while
+  // the reader waits.
   bool ReadMore(std::string& to) override {
     if (!running_) return false;
+    if (!receiver_.joinable()) return ReceiveHere(to);
     if (!queue_.Closed()) {
       if (stop_->IsRequested()) {
         EndEarly();
@@ -191,6 +198,32 @@ class CurlFetcher : public PageFetcher {
   static constexpr std::size_t kReceiveBufferBytes = std::size_t(64) << 10;
 
   std::string Where() const { return "GET " + url_ + ": "; }
+
+  // The transfer driven on the reader's thread, the body appended straight to `to`, until some of
+  // it has come or the transfer has ended; past kReceiveHereBytes the receiving thread takes over.
+  // An ending that comes with the last bytes is told by the next call.
+  bool ReceiveHere(std::string& to) {
+    if (!ended_here_) {
+      const std::size_t before = to.size();
+      here_ = &to;
+      {
+        const WakerSet waking(*stop_, *waker_);
+        for (int wait_ms = 0;;) {
+          if ((ended_here_ = Perform(wait_ms)) || to.size() > before) break;
+          if ((ended_here_ = Wait(wait_ms))) break;
+        }
+      }
+      here_ = nullptr;
+      if (to.size() > before) {
+        if (!ended_here_ && body_bytes_ >= kReceiveHereBytes) {
+          receiver_ = std::thread([this] { Receive(); });
+        }
+        return true;
+      }
+    }
+    Conclude(*std::exchange(ended_here_, std::nullopt));
+    return false;
+  }
 
   // The receiving thread: the transfer, then its result for the reader, which joins this thread
   // before it looks at the result or at anything else the transfer wrote.
@@ -217,46 +250,69 @@ class CurlFetcher : public PageFetcher {
     return true;
   }
 
-  // Drives the transfer with the multi interface until it ends (its result), so that the stop
-  // request and the deadline are seen promptly, also while the portal sends nothing: a stop wakes
-  // the poll, and so does a reader that gives the transfer up.
+  // Drives the rest of the transfer on the receiving thread until it ends (its result), first
+  // taking up what libcurl held back for it.
   CURLcode Transfer() {
     const WakerSet waking(*stop_, *waker_);
-    for (;;) {
-      if (stop_->IsRequested()) {
-        std::snprintf(error_, sizeof error_, "cut short by the stop request");
-        return CURLE_ABORTED_BY_CALLBACK;
+    if (std::exchange(paused_, false)) {
+      if (const CURLcode resumed = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+          resumed != CURLE_OK) {
+        std::snprintf(error_, sizeof error_, "cannot take up the transfer again: %s",
+                      curl_easy_strerror(resumed));
+        return resumed;
       }
-      if (abandoned_.load()) return CURLE_ABORTED_BY_CALLBACK;
-      int wait_ms = kLongestPollMilliseconds;
-      if (deadline_) {
-        const auto left = deadline_->Remaining(std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-          timed_out_ = true;
-          return CURLE_OPERATION_TIMEDOUT;
-        }
-        wait_ms = int(std::min<long long>(wait_ms, left));
-      }
-      int running = 0;
-      const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
-      if (failure_) return CURLE_WRITE_ERROR;  // a callback failed; the reader throws its failure
-      if (performed != CURLM_OK) return CURLE_FAILED_INIT;
-      if (!HandOn()) return CURLE_ABORTED_BY_CALLBACK;
-      if (running == 0) {
-        int queued = 0;
-        CURLcode result = CURLE_GOT_NOTHING;
-        while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &queued)) {
-          if (msg->msg == CURLMSG_DONE) result = msg->data.result;
-        }
-        return result;
-      }
-      if (const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
-          polled != CURLM_OK) {
-        std::snprintf(error_, sizeof error_, "waiting for the reply failed: %s",
-                      curl_multi_strerror(polled));
-        return CURLE_RECV_ERROR;
-      }
+      if (failure_) return CURLE_WRITE_ERROR;
     }
+    for (int wait_ms = 0;;) {
+      if (const auto ended = Perform(wait_ms)) return *ended;
+      if (const auto ended = Wait(wait_ms)) return *ended;
+    }
+  }
+
+  // One step of the transfer with the multi interface: the stop request and the deadline first,
+  // so that they are seen promptly also while the portal sends nothing, then libcurl's work, the
+  // body handed on. The transfer's result once it has ended; else how long the next wait may be.
+  std::optional<CURLcode> Perform(int& wait_ms) {
+    if (stop_->IsRequested()) {
+      std::snprintf(error_, sizeof error_, "cut short by the stop request");
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (abandoned_.load()) return CURLE_ABORTED_BY_CALLBACK;
+    wait_ms = kLongestPollMilliseconds;
+    if (deadline_) {
+      const auto left = deadline_->Remaining(std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        timed_out_ = true;
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+      wait_ms = int(std::min<long long>(wait_ms, left));
+    }
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
+    if (failure_) return CURLE_WRITE_ERROR;  // a callback failed; the reader throws its failure
+    if (performed != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!HandOn()) return CURLE_ABORTED_BY_CALLBACK;
+    if (running == 0) {
+      int queued = 0;
+      CURLcode result = CURLE_GOT_NOTHING;
+      while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &queued)) {
+        if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+      }
+      return result;
+    }
+    return std::nullopt;
+  }
+
+  // Waits for the portal at most `wait_ms`; the stop request wakes it (the waker set on the stop
+  // flag), and so does a reader that gives the transfer up.
+  std::optional<CURLcode> Wait(int wait_ms) {
+    if (const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr);
+        polled != CURLM_OK) {
+      std::snprintf(error_, sizeof error_, "waiting for the reply failed: %s",
+                    curl_multi_strerror(polled));
+      return CURLE_RECV_ERROR;
+    }
+    return std::nullopt;
   }
 
   // The transfer has ended (or was cut short): logs it, and throws unless the whole reply came
@@ -309,6 +365,8 @@ class CurlFetcher : public PageFetcher {
     if (receiver_.joinable()) EndEarly();
     if (running_) curl_multi_remove_handle(multi_.get(), easy_.get());
     running_ = false;
+    ended_here_.reset();
+    paused_ = false;
     abandoned_.store(false);
     queue_.Reset();
   }
@@ -348,13 +406,18 @@ class CurlFetcher : public PageFetcher {
         return 0;  // ends the transfer
       }
     }
+    if (here_ && body_bytes_ >= kReceiveHereBytes) {
+      paused_ = true;  // the rest is the receiving thread's
+      return CURL_WRITEFUNC_PAUSE;
+    }
     if (bytes > options_.max_reply_bytes - body_bytes_) {
       reply_fault_ = "the reply is larger than the limit of " +
                      LimitText(options_.max_reply_bytes) + "; refused";
       return 0;
     }
-    filling_.append(data, bytes);
+    (here_ ? *here_ : filling_).append(data, bytes);
     body_bytes_ += bytes;
+    if (here_) return bytes;
     if (filling_.size() >= kHandOnBytes && !HandOn()) return 0;
     return bytes;
   }
@@ -398,8 +461,13 @@ class CurlFetcher : public PageFetcher {
   bool running_ = false;  // the easy handle is in the multi handle
   std::string url_;
   std::chrono::steady_clock::time_point started_;
-  // While a transfer runs, the receiving thread alone uses the handles and the members below the
-  // queue; the reader looks at them once it has joined that thread.
+  // While the transfer runs here: the reader's buffer the body goes to, and how the transfer ended
+  // once it has, told at the next read.
+  std::string* here_ = nullptr;
+  std::optional<CURLcode> ended_here_;
+  bool paused_ = false;  // libcurl holds the body's next bytes back for the receiving thread
+  // While a transfer runs on the receiving thread, that thread alone uses the handles and the
+  // members below the queue; the reader looks at them once it has joined that thread.
   std::thread receiver_;
   std::atomic<bool> abandoned_ = false;  // the reader gave the transfer up
   ChunkQueue queue_{kMostQueuedBuffers};

@@ -25,9 +25,9 @@ struct FetcherOptions {
 // life of the fetcher, GET only, no proxy, redirects never followed, no read time-out. A stop
 // request, or the deadline when one is set, cuts a transfer short at once (it wakes the wait). Past
 // the deadline every fetch fails with a cause that says so; none: wait as long as the portal takes.
-// The body is handed on as it arrives (PageFetcher); one larger than the limit is refused while
-// it arrives: at its Content-Length before any byte of it, else once the bytes received pass the
-// limit.
+// The body is handed on as it arrives (PageFetcher), received in the reader's own reads and, past
+// its first MiB, on a thread of its own; one larger than the limit is refused while it arrives: at
+// its Content-Length before any byte of it, else once the bytes received pass the limit.
 std::unique_ptr<PageFetcher> MakeCurlFetcher(StopFlagPtr stop, FetcherOptions options = {},
                                              std::optional<RunDeadline> deadline = {});
 

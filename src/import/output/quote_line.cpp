@@ -1,6 +1,6 @@
 #include "import/output/quote_line.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -32,13 +32,33 @@ bool BlankedInName(char c) {
   return c == ',' || byte < 0x20 || byte == 0x7F;
 }
 
-void AppendName(std::string& out, std::string_view name) {
-  const std::size_t at = out.size();
-  out += name;
-  std::replace_if(out.begin() + std::ptrdiff_t(at), out.end(), BlankedInName, ' ');
+// Whether any of eight bytes is one that BlankedInName blanks, without looking at each: names
+// rarely hold one, and every company line of a MetaStock file carries a name.
+bool HoldsBlanked(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  // A byte below n (n at most 0x80) leaves its high bit set in (x - n) & ~x.
+  const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x; };
+  return ((below(bytes, 0x20) | below(bytes ^ (kOnes * ','), 1) |
+           below(bytes ^ (kOnes * 0x7F), 1)) &
+          kHighBits) != 0;
 }
 
 }  // namespace
+
+void BlankName(char* name, std::size_t size) {
+  std::size_t i = 0;
+  for (std::uint64_t bytes; i + sizeof bytes <= size; i += sizeof bytes) {
+    std::memcpy(&bytes, name + i, sizeof bytes);
+    if (!HoldsBlanked(bytes)) continue;
+    for (std::size_t k = i; k < i + sizeof bytes; ++k) {
+      if (BlankedInName(name[k])) name[k] = ' ';
+    }
+  }
+  for (; i < size; ++i) {
+    if (BlankedInName(name[i])) name[i] = ' ';
+  }
+}
 
 std::string_view HeaderLine(ColumnOrder order) {
   return order == ColumnOrder::AmiBroker
@@ -56,18 +76,9 @@ void WriteQuoteLine(std::string& out, ColumnOrder order, const QuoteFields& f,
     Join(out, {f.ticker, date, f.open, f.high, f.low, f.close, f.vol});
     return;
   }
-  out += f.ticker;
-  out += ',';
-  AppendName(out, f.name);
-  out += ",d,";
-  Join(out, {date, f.open, f.high, f.low, f.close, f.vol});
-}
-
-void WriteNamedLine(std::string& out, std::string_view unnamed_line, std::string_view name) {
-  const std::size_t ticker_end = unnamed_line.find(',') + 1;  // a ticker holds no ","
-  out += unnamed_line.substr(0, ticker_end);
-  AppendName(out, name);
-  out += unnamed_line.substr(ticker_end);
+  const std::size_t name_at = out.size() + f.ticker.size() + 1;
+  Join(out, {f.ticker, f.name, "d", date, f.open, f.high, f.low, f.close, f.vol});
+  BlankName(out.data() + name_at, f.name.size());
 }
 
 std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& fields, std::string_view date) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,21 @@ std::string BuildQuoteLine(ColumnOrder order, const QuoteFields& fields, std::st
 // The same line appended to `out`, without a line break.
 void WriteQuoteLine(std::string& out, ColumnOrder order, const QuoteFields& fields,
                     std::string_view date);
-// A MetaStock line built with an empty name, appended to `out` with `name` in its place, as
-// WriteQuoteLine would have written it.
-void WriteNamedLine(std::string& out, std::string_view unnamed_line, std::string_view name);
+
+// Turns the bytes that a name in a quote file may not carry (see BuildQuoteLine) into spaces.
+void BlankName(char* name, std::size_t size);
+
+// A MetaStock line built with an empty name, appended to `out` with the name that
+// `append_name(out)` appends in its place, as WriteQuoteLine would have written it. The name
+// goes straight into the line: no string of its own for each of a page's names.
+template <class AppendName>
+void WriteNamedLine(std::string& out, std::string_view unnamed_line, AppendName&& append_name) {
+  const std::size_t ticker_end = unnamed_line.find(',') + 1;  // a ticker holds no ","
+  out.append(unnamed_line.substr(0, ticker_end));
+  const std::size_t name_at = out.size();
+  append_name(out);
+  BlankName(out.data() + name_at, out.size() - name_at);
+  out.append(unnamed_line.substr(ticker_end));
+}
 
 }  // namespace tdwl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tdwl {
 
@@ -16,6 +17,11 @@ class CompanyNames {
   // a writer would wait for). A later lookup takes it again.
   virtual void LookupsDone() {}
   virtual std::string EnglishName(const std::string& symbol) = 0;
+  // The same name appended to `out`, where a lookup can write it there without a string of its
+  // own (a run looks up a name for every company). Throws as EnglishName does.
+  virtual void AppendEnglishName(std::string_view symbol, std::string& out) {
+    out += EnglishName(std::string(symbol));
+  }
 };
 
 }  // namespace tdwl

@@ -70,10 +70,10 @@ void ImportRun::ReadPage(const std::string& url, const std::function<void()>& re
   CheckStop();
 }
 
-std::string ImportRun::EnglishName(const std::string& symbol) {
+void ImportRun::AppendEnglishName(std::string_view symbol, std::string& out) {
   if (!parts_.names) throw NameLookupError("no company name lookup for this run");
   try {
-    return parts_.names->EnglishName(symbol);
+    parts_.names->AppendEnglishName(symbol, out);
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& error) {
@@ -151,11 +151,11 @@ void ImportRun::WriteNamedLines() {
       if (names) names->LookupsDone();
     }
   } end_lookups{parts_.names.get()};
-  std::string symbol;
   unnamed_.ForEachLine([&](std::string_view line) {
     CheckStop();
-    symbol.assign(line.substr(0, line.find(',')));
-    WriteNamedLine(file_->BeginLine(), line, EnglishName(symbol));
+    const std::string_view symbol = line.substr(0, line.find(','));
+    WriteNamedLine(file_->BeginLine(), line,
+                   [&](std::string& out) { AppendEnglishName(symbol, out); });
     file_->EndLine();
   });
   unnamed_.Clear();

@@ -88,8 +88,8 @@ class ImportRun {
   // MetaStock order with the companies ticked: opens the reference database before the first
   // request, so that one that cannot be read fails the run at once, not after the index pages.
   void OpenCompanyNames();
-  // The company's English name (MetaStock order); throws on a database error.
-  std::string EnglishName(const std::string& symbol);
+  // Appends the company's English name (MetaStock order); throws on a database error.
+  void AppendEnglishName(std::string_view symbol, std::string& out);
   // Checks the stop request, then appends one line in the run's column order. A MetaStock
   // company line waits for its name in unnamed_ (see WriteNamedLines).
   void AppendQuoteLine(const QuoteFields& fields, bool company = false);

@@ -45,10 +45,10 @@ std::size_t VectorEnd(std::string_view text, std::size_t at, std::size_t to,
 }
 
 // Appends the places that a step's mask names where the marker stands whole.
-inline void Verify(unsigned mask, const char* data, std::size_t at, const PassTarget& target,
+inline void Verify(std::uint64_t mask, const char* data, std::size_t at, const PassTarget& target,
                    std::size_t base) {
   while (mask != 0) {
-    const std::size_t place = at + std::size_t(__builtin_ctz(mask));
+    const std::size_t place = at + std::size_t(__builtin_ctzll(mask));
     if (SameBytes(data + place, target.marker.data(), target.marker.size())) {
       target.hits->push_back(std::uint32_t(base + place));
     }
@@ -83,6 +83,18 @@ std::size_t Sse2Steps(const char* data, std::size_t at, std::size_t end,
   return at;
 }
 
+// Where a marker's first and last bytes stand, for 32 places from `at`.
+__attribute__((target("avx2"))) inline std::uint32_t Avx2Candidates(const char* data,
+                                                                    std::size_t at, __m256i here,
+                                                                    __m256i first, __m256i last,
+                                                                    std::size_t tail) {
+  const __m256i there = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + tail));
+  return std::uint32_t(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpeq_epi8(here, first), _mm256_cmpeq_epi8(there, last))));
+}
+
+// Sixty-four places a step, in two halves whose masks are joined: one branch a step and marker,
+// where places with a hit are rare next to those without.
 template <std::size_t N>
 __attribute__((target("avx2"))) std::size_t Avx2Steps(const char* data, std::size_t at,
                                                       std::size_t end,
@@ -96,14 +108,14 @@ __attribute__((target("avx2"))) std::size_t Avx2Steps(const char* data, std::siz
     lasts[k] = _mm256_set1_epi8(targets[k].marker.back());
     tails[k] = targets[k].marker.size() - 1;
   }
-  for (; at < end; at += 32) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+  for (; at < end; at += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 32));
     for (std::size_t k = 0; k < N; ++k) {
       if (N == kMostMarkers && k == count) break;
-      const __m256i there =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + tails[k]));
-      const auto mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
-          _mm256_cmpeq_epi8(here, firsts[k]), _mm256_cmpeq_epi8(there, lasts[k]))));
+      const std::uint64_t mask =
+          Avx2Candidates(data, at, low, firsts[k], lasts[k], tails[k]) |
+          std::uint64_t(Avx2Candidates(data, at + 32, high, firsts[k], lasts[k], tails[k])) << 32;
       if (mask != 0) Verify(mask, data, at, targets[k], base);
     }
   }
@@ -138,7 +150,7 @@ void Sse2Pass(std::string_view text, std::size_t at, std::size_t to,
 
 void Avx2Pass(std::string_view text, std::size_t at, std::size_t to,
               std::span<const PassTarget> targets, std::size_t base) {
-  const std::size_t end = VectorEnd(text, at, to, targets, 32);
+  const std::size_t end = VectorEnd(text, at, to, targets, 64);
   at = ByCount(targets.size(), [&](auto n) {
     return Avx2Steps<decltype(n)::value>(text.data(), at, end, targets, base);
   });

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "import/page/cell_value.h"
-#include "import/page/char_filter.h"
 #include "import/page/markers.h"
 #include "import/page/price_fit.h"
 #include "import/page/quote_fields.h"
@@ -60,7 +59,9 @@ ScanPosition CompanyRows::RowEnd() {
 
 std::optional<std::string> CompanyRows::TakeSymbol(std::string_view raw, std::size_t& size) {
   size = SymbolValueSize(raw);
-  std::string symbol = StripNonNumeric(raw.substr(0, size));
+  // The value is its quote, if any, then digits and dots: the symbol is what follows the quote.
+  const std::size_t quote = size > 0 && (raw[0] == '"' || raw[0] == '\'') ? 1 : 0;
+  std::string symbol(raw.substr(quote, size - quote));
   any_symbol_ = true;
   if (std::none_of(symbol.begin(), symbol.end(), IsDigit)) return std::nullopt;
   RowTally row;

@@ -196,9 +196,14 @@ TEST(CompanyQuotes, SymbolIsTheAttributesValueAlone) {
       {"2222\" id=\"r7", "2222"}, {"'1120'", "1120"}, {"4001.SR", "4001."},
       {"\"7010", "7010"},         {"9999>", "9999"},
   };
+  // Alone, and between two rows, where it is read with the rows whose ends are known.
+  const std::string cells = Row("1120", Cells("3", "1", "2", "3", "1"));
   for (const auto& [attribute, symbol] : cases) {
-    const Ending ending = ReadPage(kHead + Row(attribute, Cells("3", "1", "2", "3", "1")) + kEnd);
-    EXPECT_EQ(ending.lines, Lines{symbol + ",D,2,3,1,3,1"}) << attribute;
+    const std::string row = Row(attribute, Cells("3", "1", "2", "3", "1"));
+    EXPECT_EQ(ReadPage(kHead + row + kEnd).lines, Lines{symbol + ",D,2,3,1,3,1"}) << attribute;
+    EXPECT_EQ(ReadPage(kHead + cells + row + cells + kEnd).lines,
+              (Lines{"1120,D,2,3,1,3,1", symbol + ",D,2,3,1,3,1", "1120,D,2,3,1,3,1"}))
+        << attribute;
   }
   // No digit in the value: no company, and no row left out either.
   for (const char* attribute : {"TASI", "", "\"\"2222", "..."}) {

@@ -262,31 +262,38 @@ std::string RandomAsAndBs(std::size_t bytes, unsigned seed) {
   return text;
 }
 
-// Every kernel this machine has finds, for several markers at once, what std::string's find
-// finds one marker at a time, over every start and end of the range near the vectors' widths.
+// Every kernel this machine has finds, for one to six markers at once (each count has steps of
+// its own), what std::string's find finds one marker at a time, over every start and end of the
+// range near the vectors' widths.
 TEST(MarkerPass, EveryKernelFindsWhatFindFinds) {
-  const std::string text = RandomAsAndBs(200, 777);
-  const std::vector<std::string> markers = {"a",
-                                            "ab",
-                                            text.substr(60, 5),
-                                            text.substr(3, 9),
-                                            text.substr(180, 20),
-                                            "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
-  for (const PassKernel kernel : AvailablePassKernels()) {
-    for (std::size_t from : {0, 1, 15, 31, 33, 70}) {
-      for (std::size_t to : {0, 16, 47, 64, 150, 181, 199, 200, 500}) {
-        std::vector<std::vector<std::uint32_t>> hits(markers.size());
-        std::vector<PassTarget> targets;
-        for (std::size_t k = 0; k < markers.size(); ++k) targets.push_back({markers[k], &hits[k]});
-        FindInOnePass(kernel, text, from, to, targets, 1000);
-        for (std::size_t k = 0; k < markers.size(); ++k) {
-          std::vector<std::uint32_t> expected;
-          for (std::size_t at = text.find(markers[k], from); at < std::min(to, text.size());
-               at = text.find(markers[k], at + 1)) {
-            expected.push_back(std::uint32_t(1000 + at));
+  const std::string text = RandomAsAndBs(300, 777);
+  const std::vector<std::string> all_markers = {text.substr(60, 5),
+                                                "ab",
+                                                "a",
+                                                text.substr(3, 9),
+                                                text.substr(180, 20),
+                                                "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
+  for (std::size_t count : {1, 2, 3, 4, 6}) {
+    const std::vector<std::string> markers(all_markers.begin(),
+                                           all_markers.begin() + std::ptrdiff_t(count));
+    for (const PassKernel kernel : AvailablePassKernels()) {
+      for (std::size_t from : {0, 1, 15, 31, 33, 70}) {
+        for (std::size_t to : {0, 16, 47, 64, 150, 181, 199, 200, 257, 300, 500}) {
+          std::vector<std::vector<std::uint32_t>> hits(markers.size());
+          std::vector<PassTarget> targets;
+          for (std::size_t k = 0; k < markers.size(); ++k) {
+            targets.push_back({markers[k], &hits[k]});
           }
-          EXPECT_EQ(hits[k], expected) << "kernel " << int(kernel) << ", " << markers[k] << " in ["
-                                       << from << ", " << to << ")";
+          FindInOnePass(kernel, text, from, to, targets, 1000);
+          for (std::size_t k = 0; k < markers.size(); ++k) {
+            std::vector<std::uint32_t> expected;
+            for (std::size_t at = text.find(markers[k], from); at < std::min(to, text.size());
+                 at = text.find(markers[k], at + 1)) {
+              expected.push_back(std::uint32_t(1000 + at));
+            }
+            EXPECT_EQ(hits[k], expected) << "kernel " << int(kernel) << ", " << markers[k] << " of "
+                                         << count << " in [" << from << ", " << to << ")";
+          }
         }
       }
     }

@@ -251,22 +251,21 @@ TEST(PageScanner, FindsEveryOccurrenceOfMarkersOfEveryLength) {
   }
 }
 
-// Random a's and b's (a b in three), where candidates overlap and stand at every offset; the
-// same text for the same seed.
-std::string RandomAsAndBs(std::size_t bytes, unsigned seed) {
-  std::minstd_rand random(seed);
-  std::string text(bytes, 'a');
-  for (char& c : text) {
-    if (random() % 3 == 0) c = 'b';
-  }
-  return text;
+// A page of two letters, about one 'b' to two 'a's: markers cut from it overlap one another and
+// start at every offset. Each test picks its own text by the number it passes.
+std::string TwoLetterPage(std::size_t length, unsigned pick) {
+  std::mt19937 engine(pick);
+  std::string page;
+  page.reserve(length);
+  while (page.size() < length) page.push_back(engine() % 3 == 0 ? 'b' : 'a');
+  return page;
 }
 
 // Every kernel this machine has finds, for one to six markers at once (each count has steps of
 // its own), what std::string's find finds one marker at a time, over every start and end of the
 // range near the vectors' widths.
 TEST(MarkerPass, EveryKernelFindsWhatFindFinds) {
-  const std::string text = RandomAsAndBs(300, 777);
+  const std::string text = TwoLetterPage(300, 777);
   const std::vector<std::string> all_markers = {text.substr(60, 5),
                                                 "ab",
                                                 "a",
@@ -303,7 +302,7 @@ TEST(MarkerPass, EveryKernelFindsWhatFindFinds) {
 // Several markers read in turn over a page of many blocks, more markers than are tracked at once,
 // whole and in pieces: every search finds what find finds from the remaining text's start.
 TEST(PageScanner, MarkersReadInTurnFindWhatFindFinds) {
-  const std::string page = RandomAsAndBs(100000, 4242);
+  const std::string page = TwoLetterPage(100000, 4242);
   const std::string markers[] = {page.substr(5, 3),    page.substr(900, 7),    page.substr(77, 12),
                                  page.substr(4000, 2), page.substr(99990, 10), "bbbbbbbbb"};
   for (std::size_t piece :
@@ -332,7 +331,7 @@ TEST(PageScanner, MarkersReadInTurnFindWhatFindFinds) {
 // whole and in pieces, with the other marker asked for before and for the first time: the text
 // and every place are what find finds, and the scanner reads on as before.
 TEST(PageScanner, StretchHoldsTheTextUpToTheEndAndEveryPlaceInIt) {
-  const std::string page = RandomAsAndBs(30000, 99);
+  const std::string page = TwoLetterPage(30000, 99);
   const std::string end_marker = page.substr(500, 9);
   const std::string inner_marker = page.substr(20, 3);
   for (std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(777)}) {
